@@ -1,0 +1,477 @@
+#include "hallverb/delay_primitives.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+using namespace hallverb;
+
+namespace {
+
+// Large enough that `new float[n]` fails at once with bad_array_new_length,
+// never a size the kernel could overcommit.
+constexpr long kUnallocatable = PTRDIFF_MAX / 4 + 1;
+
+std::vector<float> run(delay_f& line, const std::vector<float>& input)
+{
+    std::vector<float> out;
+    for (float x : input)
+        out.push_back(line.process(x));
+    return out;
+}
+
+std::vector<float> zeros(std::size_t n)
+{
+    return std::vector<float>(n, 0.0f);
+}
+
+// A length-4 line whose oldest sample is 1 and newest 4, with the read
+// position away from 0 so the copy has to unwrap it.
+void fillOneToFour(delay_f& line)
+{
+    line.setsize(4);
+    run(line, {9.0f, 9.0f, 1.0f, 2.0f, 3.0f, 4.0f});
+    ASSERT_EQ(line.index, 2);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ flushToZero
+
+TEST(FlushToZero, KeepsZerosAndNormalsAndClearsTheRest)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float in;
+        float out;
+    } cases[] = {
+        {1.0f, 1.0f},
+        {-0.25f, -0.25f},
+        {FLT_MIN, FLT_MIN},
+        {-FLT_MIN, -FLT_MIN},
+        {FLT_MAX, FLT_MAX},
+        {std::nextafter(FLT_MIN, 0.0f), 0.0f},      // largest subnormal
+        {std::numeric_limits<float>::denorm_min(), 0.0f},
+        {-std::numeric_limits<float>::denorm_min(), 0.0f},
+        {inf, 0.0f},
+        {-inf, 0.0f},
+        {nan, 0.0f},
+        {-nan, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(flushToZero(c.in), c.out) << c.in;
+
+    EXPECT_FALSE(std::signbit(flushToZero(0.0f)));
+    EXPECT_TRUE(std::signbit(flushToZero(-0.0f)));  // zeros pass unchanged
+}
+
+// ------------------------------------------------------------------ prime rule
+
+TEST(PrimeRule, RaisesToTheNextLengthThatPasses)
+{
+    struct Case {
+        long n;
+        long expected;
+    } cases[] = {{0, 1}, {1, 1}, {2, 2}, {4, 5}, {8, 11}, {9, 11}, {25, 29}, {48, 53}, {6370, 6373}, {6373, 6373}};
+    for (const Case& c : cases)
+        EXPECT_EQ(nextPrimeLength(c.n), c.expected) << c.n;
+}
+
+// ---------------------------------------------------------------- delay_f
+
+TEST(DelayLine, DelaysByExactlyItsLength)
+{
+    delay_f line;
+    line.setsize(3);
+    EXPECT_EQ(run(line, {1, 2, 3, 4, 5}), (std::vector<float>{0, 0, 0, 1, 2}));
+}
+
+TEST(DelayLine, ResizeKeepsTheNewestSamplesInOrder)
+{
+    struct Case {
+        long newSize;
+        std::vector<float> output;
+    } cases[] = {
+        {6, {0, 0, 1, 2, 3, 4}},
+        {2, {3, 4}},
+        {5, {0, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        delay_f line;
+        fillOneToFour(line);
+        line.setsize(c.newSize);
+        EXPECT_EQ(line.size, c.newSize);
+        EXPECT_EQ(line.index, 0);
+        EXPECT_EQ(run(line, zeros(c.output.size())), c.output) << "new size " << c.newSize;
+    }
+}
+
+TEST(DelayLine, NonPositiveLengthLeavesTheLineAsItIs)
+{
+    for (long n : {0L, -1L, -480L}) {
+        delay_f line;
+        fillOneToFour(line);
+        const float* before = line.buffer;
+        line.setsize(n);
+        EXPECT_EQ(line.buffer, before);
+        EXPECT_EQ(line.size, 4);
+        EXPECT_EQ(run(line, zeros(4)), (std::vector<float>{1, 2, 3, 4}));
+    }
+}
+
+TEST(DelayLine, MuteClearsContentAndRewinds)
+{
+    delay_f line;
+    fillOneToFour(line);
+    line.mute();
+    EXPECT_EQ(line.index, 0);
+    EXPECT_EQ(run(line, {5, 0, 0, 0, 0}), (std::vector<float>{0, 0, 0, 0, 5}));
+}
+
+TEST(DelayLine, ConstructionState)
+{
+    delay_f line;
+    EXPECT_EQ(line.feedback, 1.0f);
+    EXPECT_EQ(line.buffer, nullptr);
+    EXPECT_EQ(line.size, 0);
+    EXPECT_FALSE(line.hasBuffer());
+    line.mute();  // a line without buffer is left alone
+    EXPECT_EQ(line.buffer, nullptr);
+}
+
+// ------------------------------------------- resize to the current length
+
+// Re-applying the same length (every configuration pass does) must neither
+// allocate nor disturb the signal.
+TEST(SameLengthResize, KeepsBufferAndPositionOfContentKeepingLines)
+{
+    delay_f delay;
+    delay.setsize(5);
+    run(delay, {1, 2, 3});
+    const float* delayBuffer = delay.buffer;
+    delay.setsize(5);
+    EXPECT_EQ(delay.buffer, delayBuffer);
+    EXPECT_EQ(delay.index, 3);
+    EXPECT_EQ(run(delay, zeros(5)), (std::vector<float>{0, 0, 1, 2, 3}));
+
+    comb_f comb;
+    comb.setsize(4);
+    comb.buffer[2] = 0.5f;
+    comb.index = 1;
+    comb.dampState = 0.25f;
+    const float* combBuffer = comb.buffer;
+    comb.setsize(4);
+    EXPECT_EQ(comb.buffer, combBuffer);
+    EXPECT_EQ(comb.index, 1);
+    EXPECT_EQ(comb.dampState, 0.25f);
+    EXPECT_EQ(comb.buffer[2], 0.5f);
+
+    delayline_f taps;
+    taps.setsize(4);
+    for (float x : {1.0f, 2.0f, 3.0f})
+        taps.push(x);
+    const float* tapBuffer = taps.buffer;
+    const long position = taps.position;
+    taps.setsize(4);
+    EXPECT_EQ(taps.buffer, tapBuffer);
+    EXPECT_EQ(taps.position, position);
+    const long slot = taps.push(4.0f);
+    EXPECT_EQ(taps.tap(slot, 1), 3.0f);
+    EXPECT_EQ(taps.tap(slot, 3), 1.0f);
+}
+
+// ----------------------------------------------------------------- comb_f
+
+TEST(CombLine, ResizeFlushesKeptSamplesAndRestartsDamping)
+{
+    comb_f comb;
+    comb.setsize(3);
+    comb.buffer[0] = 1.0f;
+    comb.buffer[1] = std::numeric_limits<float>::denorm_min();
+    comb.buffer[2] = std::numeric_limits<float>::infinity();
+    comb.dampState = 0.5f;
+    comb.setsize(4);
+    EXPECT_EQ(comb.index, 0);
+    EXPECT_EQ(comb.dampState, 0.0f);
+    EXPECT_EQ((std::vector<float>(comb.buffer, comb.buffer + 4)), (std::vector<float>{0, 1, 0, 0}));
+}
+
+TEST(CombLine, StepFeedsBackTheDampedOutput)
+{
+    comb_f comb;
+    comb.setsize(2);
+    comb.feedback = 0.5f;
+    comb.dampGain = 1.0f;
+    comb.dampPole = 0.0f;
+    std::vector<float> out;
+    for (float x : {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+        out.push_back(comb.process(x));
+    EXPECT_EQ(out, (std::vector<float>{0, 0, 1, 0, 0.5f, 0}));
+
+    comb.mute();
+    EXPECT_EQ(comb.index, 0);
+    EXPECT_EQ(comb.dampState, 0.0f);
+    EXPECT_EQ(comb.process(0.0f), 0.0f);
+}
+
+// ------------------------------------------------- delaym_f and allpassm_f
+
+template <class Line>
+class ModulatedLine : public ::testing::Test {};
+using ModulatedLineTypes = ::testing::Types<delaym_f, allpassm_f>;
+TYPED_TEST_SUITE(ModulatedLine, ModulatedLineTypes);
+
+TYPED_TEST(ModulatedLine, SizesFromLengthAndRange)
+{
+    struct Case {
+        long n, mod;
+        long size, range, readIndex;
+    } cases[] = {
+        {100, 10, 110, 10, 20},
+        {5, 10, 10, 5, 0},  // range as long as the line: start wraps to 0
+        {10, -3, 10, 0, 0},
+        {1, 1, 2, 1, 0},
+    };
+    for (const auto& c : cases) {
+        TypeParam line;
+        line.setsize(c.n, c.mod);
+        EXPECT_EQ(line.size, c.size) << c.n << "," << c.mod;
+        EXPECT_EQ(line.modDepth, c.range);
+        EXPECT_EQ(line.modDepthF, static_cast<float>(c.range));
+        EXPECT_EQ(line.readIndex, c.readIndex);
+        EXPECT_EQ(line.writeIndex, 0);
+        EXPECT_EQ(line.lastOut, 0.0f);
+    }
+}
+
+TYPED_TEST(ModulatedLine, NonPositiveLengthChangesNothing)
+{
+    TypeParam line;
+    line.setsize(50, 5);
+    const float* before = line.buffer;
+    line.setsize(0, 5);
+    line.setsize(-7, 5);
+    EXPECT_EQ(line.buffer, before);
+    EXPECT_EQ(line.size, 55);
+}
+
+TYPED_TEST(ModulatedLine, MuteRestoresTheStartingPositions)
+{
+    for (long n : {100L, 5L}) {
+        TypeParam line;
+        line.setsize(n, 10);
+        const long start = line.readIndex;
+        for (int i = 0; i < 37; ++i)
+            line.process(1.0f, 1.0f);
+        line.mute();
+        EXPECT_EQ(line.readIndex, start);
+        EXPECT_LT(line.readIndex, line.size);
+        EXPECT_EQ(line.writeIndex, 0);
+        EXPECT_EQ(line.lastOut, 0.0f);
+        for (long i = 0; i < line.size; ++i)
+            ASSERT_EQ(line.buffer[i], 0.0f);
+    }
+}
+
+// At whole-sample delays the allpass interpolator selects one sample exactly,
+// so an impulse comes out untouched, n + (m - 1) x range samples later.
+TEST(ModulatedDelay, ImpulseEmergesAfterTheModulatedLength)
+{
+    struct Case {
+        float mod;
+        long delay;
+    } cases[] = {{1.0f, 100}, {0.0f, 90}, {0.5f, 95}, {1.5f, 105}, {1.9f, 109}};
+    for (const Case& c : cases) {
+        delaym_f line;
+        line.gain = 1.0f;
+        line.setsize(100, 10);
+        line.mute();
+        for (long t = 0; t < 300; ++t) {
+            const float y = line.process(t == 0 ? 1.0f : 0.0f, c.mod);
+            ASSERT_EQ(y, t == c.delay ? 1.0f : 0.0f) << "m " << c.mod << " t " << t;
+        }
+    }
+}
+
+TEST(ModulatedDelay, WritesScaledByGain)
+{
+    delaym_f line;
+    line.gain = 0.25f;
+    line.setsize(3, 1);
+    std::vector<float> out;
+    for (float x : {2.0f, 0.0f, 0.0f, 0.0f})
+        out.push_back(line.process(x, 1.0f));
+    EXPECT_EQ(out, (std::vector<float>{0, 0, 0, 0.5f}));
+    EXPECT_EQ(line.lastOut, 0.5f);
+}
+
+TEST(ModulatedAllpass, PassesConstantInputAtUnitGain)
+{
+    struct Case {
+        float g;
+        float mod;
+    } cases[] = {{0.6f, 1.0f}, {-0.78f, 1.0f}, {0.3f, 1.37f}, {-0.9f, 0.61f}};
+    for (const Case& c : cases) {
+        allpassm_f ap;
+        ap.setsize(40, 8);
+        ap.setCoefficient(c.g);
+        float y = 0.0f;
+        for (int i = 0; i < 40000; ++i)
+            y = ap.process(1.0f, c.mod);
+        EXPECT_NEAR(y, 1.0f, 1e-5f) << "g " << c.g << " m " << c.mod;
+    }
+}
+
+TEST(ModulatedAllpass, MuteCopiesFeedbackIntoDecay)
+{
+    allpassm_f ap;
+    EXPECT_EQ(ap.aux, 1.0f);
+    ap.setsize(10, 2);
+    ap.feedback = 0.5f;
+    ap.decay = -0.1f;
+    ap.mute();
+    EXPECT_EQ(ap.decay, 0.5f);
+}
+
+// ------------------------------------------------------------ delayline_f
+
+TEST(TapLine, TapsReadEarlierWritesAndProcessReturnsTheOldest)
+{
+    delayline_f line;
+    line.setsize(5);
+    long slot = 0;
+    for (float x : {1.0f, 2.0f, 3.0f, 4.0f})
+        slot = line.push(x);
+    EXPECT_EQ(line.tap(slot, 0), 4.0f);
+    EXPECT_EQ(line.tap(slot, 1), 3.0f);
+    EXPECT_EQ(line.tap(slot, 3), 1.0f);
+    EXPECT_EQ(line.tap(slot, 4), 0.0f);
+
+    EXPECT_EQ(line.process(5.0f), 0.0f);
+    EXPECT_EQ(line.process(6.0f), 1.0f);  // written size steps earlier
+}
+
+TEST(TapLine, ResizeKeepsTheNewestByAge)
+{
+    struct Case {
+        long newSize;
+        std::vector<float> buffer;
+    } cases[] = {
+        {2, {4, 3}},
+        {3, {4, 3, 2}},
+        {6, {0, 0, 4, 3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        delayline_f line;
+        line.setsize(4);
+        for (float x : {9.0f, 9.0f, 1.0f, 2.0f, 3.0f, 4.0f})
+            line.push(x);
+        line.setsize(c.newSize);
+        EXPECT_EQ(line.position, 0);
+        EXPECT_EQ((std::vector<float>(line.buffer, line.buffer + c.newSize)), c.buffer) << c.newSize;
+    }
+}
+
+TEST(TapLine, FirstSizingKeepsPosition)
+{
+    delayline_f line;
+    line.position = 3;
+    line.setsize(8);
+    EXPECT_EQ(line.size, 8);
+    EXPECT_EQ(line.position, 3);
+}
+
+TEST(TapLine, MuteKeepsTheWritePosition)
+{
+    delayline_f muted, untouched;
+    muted.setsize(7);
+    untouched.setsize(7);
+    for (float x : {1.0f, 2.0f, 3.0f}) {
+        muted.push(x);
+        untouched.push(x);
+    }
+    muted.mute();
+    EXPECT_EQ(muted.position, untouched.position);
+    const long slot = muted.push(5.0f);
+    EXPECT_EQ(slot, untouched.push(5.0f));
+    EXPECT_EQ(muted.tap(slot, 1), 0.0f);
+}
+
+TEST(TapLine, MillisecondsToLength)
+{
+    struct Case {
+        float ms, rate;
+        long plain, prime;
+    } cases[] = {
+        {1.0f, 48000.0f, 48, 53},
+        {0.1f, 10000.0f, 1, 1},
+        {0.2f, 10000.0f, 2, 2},
+        {2.0f, 4500.0f, 9, 11},
+    };
+    for (const Case& c : cases) {
+        delayline_f line;
+        line.setSampleRate(c.rate);
+        EXPECT_EQ(line.getSampleRate(), c.rate);
+        EXPECT_FALSE(line.getPrimeMode());
+        EXPECT_EQ(line.p_(c.ms), c.plain) << c.ms << " ms at " << c.rate;
+        line.setPrimeMode(true);
+        EXPECT_EQ(line.p_(c.ms), c.prime) << c.ms << " ms at " << c.rate;
+    }
+}
+
+// ------------------------------------------------------- allocation failure
+
+namespace {
+
+template <class Resize, class Line>
+void expectFailedResize(Line& line, Resize resize, const std::string& message)
+{
+    const float* buffer = line.buffer;
+    const long size = line.size;
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(resize(line), std::bad_alloc);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), message);
+    EXPECT_EQ(line.buffer, buffer);
+    EXPECT_EQ(line.size, size);
+}
+
+std::string message(const char* name, long printed)
+{
+    return std::string(name) + "::setsize(" + std::to_string(printed) + ") bad_alloc\n";
+}
+
+}  // namespace
+
+TEST(AllocationFailure, ReportsAndLeavesEveryLineUnchanged)
+{
+    const long n = kUnallocatable;
+
+    delay_f delay;
+    delay.setsize(4);
+    expectFailedResize(delay, [n](delay_f& l) { l.setsize(n); }, message("delay", n));
+
+    comb_f comb;
+    comb.setsize(4);
+    expectFailedResize(comb, [n](comb_f& l) { l.setsize(n); }, message("comb", n));
+
+    delayline_f taps;
+    taps.setsize(4);
+    expectFailedResize(taps, [n](delayline_f& l) { l.setsize(n); }, message("delayline", n));
+
+    delaym_f modulated;
+    modulated.setsize(20, 4);
+    expectFailedResize(modulated, [n](delaym_f& l) { l.setsize(n, 10); }, message("delaym", n + 10));
+    EXPECT_EQ(modulated.readIndex, 8);
+    EXPECT_EQ(modulated.modDepth, 4);
+
+    allpassm_f allpass;
+    expectFailedResize(allpass, [n](allpassm_f& l) { l.setsize(n, 10); }, message("allpassm", n + 10));
+    EXPECT_EQ(allpass.buffer, nullptr);
+}
