@@ -1,0 +1,133 @@
+// Small filters and the modulation oscillator shared by the reverb models.
+//
+// Designs run in the models' setters and do all the trigonometry; the steps
+// are inline and use only multiplies and adds, so the sample loops stay free
+// of divisions and transcendental calls. Every design fixes where it rounds
+// to float, because the engine's output must be reproducible to the bit.
+#pragma once
+
+#include "hallverb/delay_primitives.h"
+
+namespace hallverb {
+
+// First-order section (direct + feed z^-1) / (1 - pole z^-1): damping, output
+// band limits and oscillator smoothing.
+struct onepole_f {
+    float pole = 0.0f;
+    float direct = 0.0f;
+    float feed = 0.0f;
+    float state = 0.0f;
+
+    // Cutoff f (already limited by the caller) at total rate fs.
+    void setLPF(float f, float fs);
+    void setHPF(float f, float fs);
+    void mute() { state = 0.0f; }
+
+    float process(float x)
+    {
+        const float y = flushToZero(direct * x + state);
+        state = flushToZero(pole * y + feed * x);
+        return y;
+    }
+};
+
+// DC blocker y[n] = coef y[n-1] + x[n] - x[n-1] on the late reverb inputs.
+struct dcblock_f {
+    float coef = 0.9999f;
+    float prevIn = 0.0f;
+    float prevOut = 0.0f;
+
+    void setCutoff(float f, float fs);
+    void mute()
+    {
+        prevIn = 0.0f;
+        prevOut = 0.0f;
+    }
+
+    float process(float x)
+    {
+        const float y = coef * prevOut + (x - prevIn);
+        prevIn = x;
+        prevOut = y;  // the recursion keeps the unflushed value
+        return flushToZero(y);
+    }
+};
+
+// Second-order section in direct form I, a0 normalised to 1.
+struct biquadsec_f {
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float b0 = 0.0f;
+    float b1 = 0.0f;
+    float b2 = 0.0f;
+    float x1 = 0.0f;
+    float x2 = 0.0f;
+    float y1 = 0.0f;
+    float y2 = 0.0f;
+    float spare[3] = {0.0f, 0.0f, 0.0f};  // cleared by mute, read by nothing
+
+    // Unit-magnitude phase turn centred on f, bw octaves wide.
+    void setAllpass(float f, float bw, float fs);
+    // Shelves with slope 1: gainDb below (low) or above (high) the corner f0.
+    void setLowShelf(float f0, float gainDb, float fs);
+    void setHighShelf(float f0, float gainDb, float fs);
+    // Clears the signal state; the coefficients stay.
+    void mute();
+
+    float process(float x)
+    {
+        const float y = flushToZero(b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+// Quadrature sine oscillator advanced by rotating a phasor, renormalised now
+// and then so rounding cannot let its magnitude drift away.
+struct sinlfo_f {
+    float step = 0.0f;  // f / fs, kept for reference
+    float re = 1.0f;
+    float im = 0.0f;
+    float cosw = 0.0f;
+    float sinw = 0.0f;
+    long renormPeriod = 10000;
+    long counter = 0;
+
+    // f already limited by the owner (limFs2) at total rate fs.
+    void setFrequency(float f, float fs);
+    // Back to sine phase 0; the owner also clears its smoothing low-pass.
+    void mute()
+    {
+        re = 1.0f;
+        im = 0.0f;
+        counter = 0;
+    }
+
+    // Returns the value before this step's rotation, limited to [-1, 1] and
+    // scaled by depth. Owners smooth it with an onepole_f low-pass.
+    float process(float depth)
+    {
+        const float out = clampUnit(im) * depth;
+        const float nextRe = flushToZero(re * cosw - sinw * im);
+        const float nextIm = flushToZero(re * sinw + cosw * im);
+        re = nextRe;
+        im = nextIm;
+        if (counter > renormPeriod) {
+            counter = 0;
+            renormalise();
+        } else {
+            ++counter;
+        }
+        return out;
+    }
+
+private:
+    static float clampUnit(float v) { return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v); }
+    // Out of line: the square root and division run once per period only.
+    void renormalise();
+};
+
+}  // namespace hallverb
