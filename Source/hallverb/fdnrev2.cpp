@@ -1,0 +1,220 @@
+#include "hallverb/fdnrev2.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hallverb {
+
+namespace {
+
+// ln(10) as the float nearest to it, widened, as the dB conversions of the
+// engine define it.
+constexpr double kLn10 = 2.3025851249694824;
+
+// The selector value that runs the plain network instead of this model.
+constexpr std::uint32_t kPlainNetworkType = 40;
+
+// Shelf gain in dB that turns a band's decay from T into T x factor, given
+// the line's per-pass loss exponent -3 N / D: the extra per-pass loss is
+// -60 dB x N (1 - factor) / (D x factor).
+float decayShelfGainDb(float lossExponent, float factor)
+{
+    const float bandExponent = lossExponent / factor;
+    const float perPassGain = std::pow(10.0f, (1.0f - factor) * bandExponent);
+    return static_cast<float>(20.0 * std::log(static_cast<double>(perPassGain)) / kLn10);
+}
+
+// Shelf corners stay inside [1 Hz, fs / 2] whatever the stored crossover.
+float shelfCorner(float crossover, float fs)
+{
+    return crossover < 1.0f ? 1.0f : std::min(fs * 0.5f, crossover);
+}
+
+// Line reads of this model: as the plain network, except that line 7 moves
+// with +l, in step with line 5 rather than against it.
+void lineModulation(const fdnrev_f::Modulation& m, float (&mod)[fdnrev_f::kLines])
+{
+    mod[0] = m.plusL;
+    mod[1] = m.plusE;
+    mod[2] = m.minusL;
+    mod[3] = m.minusE;
+    mod[4] = m.minusE;
+    mod[5] = m.plusL;
+    mod[6] = m.minusE;
+    mod[7] = m.plusL;
+}
+
+}  // namespace
+
+fdnrev2_f::fdnrev2_f()
+{
+    // The plain network's constructor has already sized everything as that
+    // class; this pass adds the diffusers, shelves and wander stage.
+    rt60 = 2.0f;
+    setFsFactors();
+}
+
+fdnrev2_f::~fdnrev2_f() = default;
+
+// ------------------------------------------------------------ configuration
+
+void fdnrev2_f::setFsFactors()
+{
+    fdnrev_f::setFsFactors();
+    sizeDiffusers();
+    setrt60(rt60);
+    lowXoverFreq = limFs2(lowXoverFreq);
+    setrt60(rt60);
+    setloopdamp(highXoverFreq);
+    setidiffusion1(idiffusion1);
+    setwander(wanderDelay);
+    setmodrate(wanderRate);
+}
+
+void fdnrev2_f::sizeDiffusers()
+{
+    // Lengths follow the room; the modulation range only the sample rate.
+    const float lengthRatio = getTotalFactorFs() / kDiffuserReferenceRate;
+    const float rangeRatio = getTotalSampleRate() / kDiffuserReferenceRate;
+    for (int i = 0; i < kDiffusers; ++i) {
+        diffL[i].setsize(p_(iAllpassLCo[i], lengthRatio), p_(10, rangeRatio));
+        diffR[i].setsize(p_(iAllpassRCo[i], lengthRatio), p_(10, rangeRatio));
+    }
+}
+
+void fdnrev2_f::setrt60(float seconds)
+{
+    fdnrev_f::setrt60(seconds);
+    designShelves(seconds);
+}
+
+void fdnrev2_f::designShelves(float seconds)
+{
+    const float fs = getTotalSampleRate();
+    const float decaySamples = decaySamplesFor(seconds, fs);
+    const float lowCorner = shelfCorner(lowXoverFreq, fs);
+    const float highCorner = shelfCorner(highXoverFreq, fs);
+    // With no decay time the loss exponents are meaningless (the gains would
+    // overflow to infinities); the lines are silent anyway, so stay flat.
+    const bool decays = seconds > 0.0f;
+    for (int k = 0; k < kLines; ++k) {
+        const float exponent = passLossExponent(k, decaySamples);
+        const float lowGain = decays ? decayShelfGainDb(exponent, lowDecayFactor) : 0.0f;
+        const float highGain = decays ? decayShelfGainDb(exponent, highDecayFactor) : 0.0f;
+        lowShelf[k].setLowShelf(lowCorner, lowGain, fs);
+        highShelf[k].setHighShelf(highCorner, highGain, fs);
+    }
+}
+
+void fdnrev2_f::setloopdamp(float hz)
+{
+    fdnrev_f::setloopdamp(hz);
+    highXoverFreq = limFs2(hz);
+    setrt60(rt60);
+}
+
+void fdnrev2_f::setidiffusion1(float amount)
+{
+    idiffusion1 = amount;
+    for (int i = 0; i < kDiffusers; ++i) {
+        diffL[i].setCoefficient(-amount);
+        diffR[i].setCoefficient(-amount);
+    }
+}
+
+void fdnrev2_f::setdamplofreq(float hz)
+{
+    lowXoverFreq = limFs2(hz);
+    setrt60(rt60);
+}
+
+void fdnrev2_f::setdamplomult(float factor)
+{
+    lowDecayFactor = factor;
+    setrt60(rt60);
+}
+
+void fdnrev2_f::setdamphimult(float factor)
+{
+    highDecayFactor = factor;
+    setrt60(rt60);
+}
+
+void fdnrev2_f::setmodrate(float hz)
+{
+    wanderRate = limFs2(hz);
+    const float fs = getTotalSampleRate();
+    wanderLfo.setFrequency(wanderRate, fs);
+    wanderSmooth.setLPF(wanderRate, fs);
+}
+
+void fdnrev2_f::setwander(float ms)
+{
+    wanderDelay = std::max(0.0f, ms);
+    const float samplesPerMs = static_cast<float>(static_cast<double>(getTotalSampleRate()) * 0.001);
+    const long length = p_(wanderDelay, samplesPerMs);
+    wanderL.setsize(length);
+    wanderR.setsize(length);
+}
+
+void fdnrev2_f::setmoddepth(float depth)
+{
+    const float depthInUse = depth == 0.0f ? 0.001f : depth;
+    wanderDepth = depthInUse;
+    lfoDepth = depthInUse;
+}
+
+void fdnrev2_f::mute()
+{
+    fdnrev_f::mute();
+    for (int k = 0; k < kLines; ++k) {
+        lowShelf[k].mute();
+        highShelf[k].mute();
+    }
+    for (int i = 0; i < kDiffusers; ++i) {
+        diffL[i].mute();
+        diffR[i].mute();
+    }
+    wanderLfo.mute();
+    wanderSmooth.mute();
+    wanderL.mute();
+    wanderR.mute();
+}
+
+// --------------------------------------------------------------- processing
+
+void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, float* outR, long count)
+{
+    if (reverbType == kPlainNetworkType) {
+        fdnrev_f::processreplace(inL, inR, outL, outR, count);
+        return;
+    }
+    for (long i = 0; i < count; ++i) {
+        const Modulation m = stepOscillators();
+        const float a = dcL.process(inL[i]);
+        const float b = dcR.process(inR[i]);
+        const float diffusedL = diffuse(diffL, a, m.minusE, m.plusE);
+        const float diffusedR = diffuse(diffR, b, m.plusL, m.minusL);
+
+        float v[kLines];
+        float mod[kLines];
+        feedLines(diffusedL, diffusedR, v);
+        loopAllpassModulation(m, mod);
+        for (int k = 0; k < kLines; ++k)
+            v[k] = loopAp[k].process(lowShelf[k].process(highShelf[k].process(v[k])), mod[k]);
+
+        hadamard(v);
+        lineModulation(m, mod);
+        for (int j = 0; j < kLines; ++j)
+            line[j].process(v[j], mod[j]);
+
+        const float sweep = wanderSmooth.process(wanderLfo.process(wanderDepth));
+        const float inputL = wanderScale(((v[2] + (v[0] - v[1])) - v[3]));
+        const float inputR = wanderScale((((v[4] + v[5]) - v[6]) - v[7]));
+        const float wetL = bandLimitLeft(feedForwardComb(wanderL, inputL, sweep));
+        const float wetR = bandLimitRight(feedForwardComb(wanderR, inputR, -sweep));
+        mixOutputs(inL[i], inR[i], wetL, wetR, outL[i], outR[i]);
+    }
+}
+
+}  // namespace hallverb

@@ -1,0 +1,97 @@
+// The late reverb the plug-in runs: the feedback network of fdnrev_f with
+// three additions around it.
+//
+// - Input diffusion: each channel passes ten short modulated allpasses with a
+//   negative coefficient, smearing transients before they enter the loop.
+// - Three-band decay: each line carries a low and a high shelf whose gains
+//   make the band below the low crossover decay in rt60 x lowDecayFactor and
+//   the band above the high crossover in rt60 x highDecayFactor.
+// - Wander: each output is a feed-forward comb over four matrix rows whose
+//   delayed tap gain is swept by a third, separately tunable oscillator.
+#pragma once
+
+#include "hallverb/fdnrev.h"
+
+namespace hallverb {
+
+class fdnrev2_f : public fdnrev_f {
+public:
+    static constexpr int kDiffusers = 10;
+    // Diffuser lengths in samples at the rate they were tuned at.
+    static constexpr float kDiffuserReferenceRate = 34125.0f;
+    static constexpr long iAllpassLCo[kDiffusers] = {617, 535, 434, 347, 218, 162, 144, 122, 109, 74};
+    static constexpr long iAllpassRCo[kDiffusers] = {603, 547, 416, 364, 236, 162, 140, 131, 111, 79};
+
+    fdnrev2_f();
+    ~fdnrev2_f() override;
+
+    void setFsFactors() override;
+    void mute() override;
+    void processreplace(const float* inL, const float* inR, float* outL, float* outR, long count) override;
+
+    // Line gains plus the sixteen decay shelves. A decay time of 0 or less
+    // leaves the shelves flat, since there is no decay to shape.
+    void setrt60(float seconds) override;
+    // The damping frequency of this model is the high crossover.
+    void setloopdamp(float hz) override;
+
+    // Input diffuser coefficient magnitude (applied as -amount).
+    void setidiffusion1(float amount);
+    void setdamplofreq(float hz);
+    void setdamplomult(float factor);
+    void setdamphimult(float factor);
+    // Rate of the wander oscillator only; the loop oscillators keep theirs.
+    void setmodrate(float hz);
+    // Wander line length in milliseconds (negative counts as 0).
+    void setwander(float ms);
+    // Depth of all three oscillators; 0 is raised to 0.001 so the modulation
+    // never stops entirely.
+    void setmoddepth(float depth);
+
+    float lowDecayFactor = 1.3f;
+    float highDecayFactor = 0.3f;
+    float lowXoverFreq = 500.0f;
+    float highXoverFreq = 3600.0f;
+    float idiffusion1 = 0.78f;
+    float wanderDelay = 22.0f;
+    float wanderRate = 2.4f;
+    float wanderDepth = 0.3f;
+    biquadsec_f lowShelf[kLines];
+    biquadsec_f highShelf[kLines];
+    allpassm_f diffL[kDiffusers];
+    allpassm_f diffR[kDiffusers];
+    sinlfo_f wanderLfo;
+    onepole_f wanderSmooth;
+    comb_f wanderL;
+    comb_f wanderR;
+
+private:
+    void sizeDiffusers();
+    void designShelves(float seconds);
+
+    // Ten allpasses in a row; the modulation sign alternates along the chain.
+    static float diffuse(allpassm_f (&chain)[kDiffusers], float x, float evenMod, float oddMod)
+    {
+        for (int i = 0; i < kDiffusers; i += 2) {
+            x = chain[i].process(x, evenMod);
+            x = chain[i + 1].process(x, oddMod);
+        }
+        return x;
+    }
+
+    // x[n] + gain x[n - length]: the memory holds the unprocessed input.
+    static float feedForwardComb(comb_f& memory, float x, float gain)
+    {
+        memory.feedback = gain;
+        const float y = x + gain * memory.buffer[memory.index];
+        memory.buffer[memory.index] = x;
+        if (++memory.index >= memory.size)
+            memory.index = 0;
+        return flushToZero(y);
+    }
+
+    // x 0.2 formed in double and rounded once, as the wander level is defined.
+    static float wanderScale(float sum) { return static_cast<float>(static_cast<double>(sum) * 0.2); }
+};
+
+}  // namespace hallverb
