@@ -1,0 +1,217 @@
+#include "hallverb/earlyref.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "hallverb/earlyref_patterns.h"
+
+namespace hallverb {
+
+namespace {
+
+// Extra room behind the longest tap, so its truncated offset stays in range.
+constexpr float kTapLineSpare = 10.0f;
+
+// The cross delays are 0.3 ms when the engine is built and 0.2 ms after every
+// later rate or size change. Both values are part of the product's sound.
+constexpr float kCrossDelayAtConstructionMs = 0.3f;
+constexpr float kCrossDelayMs = 0.2f;
+
+// Output band limits. They are designed once, for this rate, and follow the
+// running rate in proportion: the product's sound at other rates relies on it.
+constexpr float kOutputFilterDesignRate = 48000.0f;
+constexpr float kLowpassHz = 20000.0f;
+constexpr float kHighpassHz = 4.0f;
+
+std::unique_ptr<float[]> allocateTaps(long count)
+{
+    return std::unique_ptr<float[]>(new float[count]());
+}
+
+// Seconds to (unrounded) samples; the loop truncates per read.
+void scaleDelays(const float* seconds, float* samples, long count, float factorFs)
+{
+    for (long i = 0; i < count; ++i)
+        samples[i] = factorFs * seconds[i];
+}
+
+long tapLineLength(const float* delaySamples, long count)
+{
+    if (count <= 0)
+        return static_cast<long>(kTapLineSpare);
+    float longest = 0.0f;
+    for (long i = 0; i < count; ++i)
+        longest = std::max(longest, delaySamples[i]);
+    return static_cast<long>(longest + kTapLineSpare);
+}
+
+// Weighted sum of the taps, in ascending order from an initial 0.
+inline float sumTaps(const delayline_f& line, long slot, const float* gains, const float* delays, long count)
+{
+    float sum = 0.0f;
+    for (long k = 0; k < count; ++k)
+        sum = sum + gains[k] * line.tap(slot, static_cast<long>(delays[k]));
+    return sum;
+}
+
+}  // namespace
+
+earlyref_f::earlyref_f()
+{
+    revbase_f::setdryr(0.8f);
+    setwetr(0.5f);
+    setwidth(0.2f);
+    sizeCrossDelays(kCrossDelayAtConstructionMs);
+    crossApFreq = 750.0f;
+    crossApBandwidth = 4.0f;
+    outApFreq = 150.0f;
+    outApBandwidth = 4.0f;
+    designAllpasses();
+    presetNo = 0;
+    loadReflection(preset0_delayL, preset0_gainL, preset0_delayR, preset0_gainR, 18, 18);
+    designOutputFilters();
+    mute();
+}
+
+earlyref_f::~earlyref_f() = default;
+
+void earlyref_f::sizeCrossDelays(float milliseconds)
+{
+    crossDelaySamples = static_cast<long>(sampleRate * milliseconds / 1000.0f);
+    crossDelayR.setsize(crossDelaySamples);
+    crossDelayL.setsize(crossDelaySamples);
+}
+
+void earlyref_f::designAllpasses()
+{
+    crossApL.setAllpass(crossApFreq, crossApBandwidth, sampleRate);
+    crossApR.setAllpass(crossApFreq, crossApBandwidth, sampleRate);
+    outApL.setAllpass(outApFreq, outApBandwidth, sampleRate);
+    outApR.setAllpass(outApFreq, outApBandwidth, sampleRate);
+}
+
+void earlyref_f::designOutputFilters()
+{
+    const float nyquist = kOutputFilterDesignRate * 0.5f;
+    lowpassFreq = std::min(kLowpassHz, nyquist);
+    highpassFreq = std::min(kHighpassHz, nyquist);
+    lowpassL.setLPF(lowpassFreq, kOutputFilterDesignRate);
+    lowpassR.setLPF(lowpassFreq, kOutputFilterDesignRate);
+    highpassL.setHPF(highpassFreq, kOutputFilterDesignRate);
+    highpassR.setHPF(highpassFreq, kOutputFilterDesignRate);
+}
+
+void earlyref_f::setFsFactors()
+{
+    revbase_f::setFsFactors();
+    sizeCrossDelays(kCrossDelayMs);
+    designAllpasses();
+    const tap_pattern pattern = resolveTapPattern(presetNo);
+    presetNo = pattern.number;
+    loadReflection(pattern.delayL, pattern.gainL, pattern.delayR, pattern.gainR, pattern.tapsL, pattern.tapsR);
+}
+
+void earlyref_f::mute()
+{
+    revbase_f::mute();
+    tapLineL.mute();
+    tapLineR.mute();
+    crossDelayL.mute();
+    crossDelayR.mute();
+    crossApL.mute();
+    outApL.mute();
+    crossApR.mute();
+    outApR.mute();
+}
+
+void earlyref_f::releasePattern()
+{
+    tapsL = 0;
+    tapsR = 0;
+    gainL.reset();
+    gainR.reset();
+    delayL.reset();
+    delayR.reset();
+}
+
+void earlyref_f::loadReflection(const float* delaySecL, const float* tapGainL, const float* delaySecR,
+                                const float* tapGainR, long countL, long countR)
+{
+    // Empty first: whatever fails below, processreplace must never read a
+    // pattern that is half installed or longer than its tap lines.
+    releasePattern();
+    countL = std::max(countL, 0L);
+    countR = std::max(countR, 0L);
+
+    std::unique_ptr<float[]> newGainL, newDelayL, newGainR, newDelayR;
+    try {
+        newGainL = allocateTaps(countL);
+        newDelayL = allocateTaps(countL);
+        newGainR = allocateTaps(countR);
+        newDelayR = allocateTaps(countR);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "earlyref::loadReflection() bad_alloc\n");
+        throw;  // the arrays of this call are released by their owners
+    }
+
+    const float factorFs = getTotalFactorFs();
+    std::copy(tapGainL, tapGainL + countL, newGainL.get());
+    std::copy(tapGainR, tapGainR + countR, newGainR.get());
+    scaleDelays(delaySecL, newDelayL.get(), countL, factorFs);
+    scaleDelays(delaySecR, newDelayR.get(), countR, factorFs);
+
+    tapLineL.setsize(tapLineLength(newDelayL.get(), countL));
+    tapLineR.setsize(tapLineLength(newDelayR.get(), countR));
+
+    gainL = std::move(newGainL);
+    delayL = std::move(newDelayL);
+    gainR = std::move(newGainR);
+    delayR = std::move(newDelayR);
+    tapsL = countL;
+    tapsR = countR;
+    mute();
+}
+
+void earlyref_f::processreplace(const float* inL, const float* inR, float* outL, float* outR, long count)
+{
+    if (count <= 0 || tapsL == 0 || tapsR == 0)
+        return;
+    const float* const gL = gainL.get();
+    const float* const gR = gainR.get();
+    const float* const dL = delayL.get();
+    const float* const dR = delayR.get();
+
+    for (long i = 0; i < count; ++i) {
+        const float dryL = throughIfPresent(delayDryL, inL[i]);
+        const float dryR = throughIfPresent(delayDryR, inR[i]);
+
+        const long slotL = tapLineL.push(inL[i]);
+        const long slotR = tapLineR.push(inR[i]);
+        float reflL = sumTaps(tapLineL, slotL, gL, dL, tapsL);
+        float reflR = sumTaps(tapLineR, slotR, gR, dR, tapsR);
+        reflL = throughIfPresent(delayWetL, reflL);
+        reflR = throughIfPresent(delayWetR, reflR);
+
+        // Each side hears the other side's input and reflections late and
+        // phase-smeared, which widens the image without a comb-like echo.
+        float fromRight = inR[i] + reflR;
+        if (crossDelaySamples != 0)
+            fromRight = crossDelayR.process(fromRight);
+        fromRight = crossApL.process(fromRight);
+        float fromLeft = reflL + inL[i];
+        if (crossDelaySamples != 0)
+            fromLeft = crossDelayL.process(fromLeft);
+        fromLeft = crossApR.process(fromLeft);
+
+        float wetL = outApL.process(wet1 * reflL + wet2 * fromRight);
+        wetL = lowpassL.process(highpassL.process(wetL));
+        float wetR = outApR.process(wet1 * reflR + wet2 * fromLeft);
+        wetR = lowpassR.process(highpassR.process(wetR));
+
+        outL[i] = dryL * dryr + wetL;
+        outR[i] = dryR * dryr + wetR;
+    }
+}
+
+}  // namespace hallverb

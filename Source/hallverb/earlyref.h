@@ -1,0 +1,81 @@
+// Early reflections of the hall.
+//
+// Each channel feeds one multi-tap line read at a fixed pattern of tap times
+// and gains. Each output hears its own reflections plus, through a short cross
+// delay and an allpass, the other channel's input and reflections; the sum
+// passes a further allpass, a high-pass and a low-pass. Tap times scale with
+// the sample rate and the room-size factor.
+#pragma once
+
+#include <memory>
+
+#include "hallverb/delay_primitives.h"
+#include "hallverb/filters.h"
+#include "hallverb/revbase.h"
+
+namespace hallverb {
+
+class earlyref_f : public revbase_f {
+public:
+    earlyref_f();
+    ~earlyref_f() override;
+
+    // Rate- and size-dependent state: cross delays, allpass designs and the
+    // tap pattern of presetNo. The output filters are left as designed.
+    void setFsFactors() override;
+    // Clears lines, pre-delays and allpass states. The output filters keep
+    // their state, so a cleared engine still rings out their last samples.
+    void mute() override;
+    void processreplace(const float* inL, const float* inR, float* outL, float* outR, long count) override;
+
+    // Installs a pattern: delays in seconds, gains linear. Sizes the tap lines
+    // to fit and clears the engine. On allocation failure the pattern is left
+    // empty (processreplace then writes nothing) and std::bad_alloc propagates.
+    void loadReflection(const float* delaySecL, const float* tapGainL, const float* delaySecR,
+                        const float* tapGainR, long countL, long countR);
+
+    delayline_f tapLineL{48000.0f};
+    delayline_f tapLineR{48000.0f};
+    delay_f crossDelayL;  // left reflections + left input, towards the right output
+    delay_f crossDelayR;  // right reflections + right input, towards the left output
+    biquadsec_f crossApL;
+    biquadsec_f outApL;
+    biquadsec_f crossApR;
+    biquadsec_f outApR;
+    onepole_f lowpassL;
+    onepole_f lowpassR;
+    onepole_f highpassL;
+    onepole_f highpassR;
+    long presetNo = 0;
+    long tapsL = 0;
+    long tapsR = 0;
+    long crossDelaySamples = 0;
+    float crossApFreq = 0.0f;
+    float crossApBandwidth = 0.0f;
+    float outApFreq = 0.0f;
+    float outApBandwidth = 0.0f;
+    float lowpassFreq = 0.0f;
+    float highpassFreq = 0.0f;
+    std::unique_ptr<float[]> gainL;
+    std::unique_ptr<float[]> gainR;
+    std::unique_ptr<float[]> delayL;  // in samples, not rounded: truncated per read
+    std::unique_ptr<float[]> delayR;
+
+    // Pattern tables with data (see earlyref_patterns.h for the rest).
+    static const float preset0_delayL[18];
+    static const float preset0_gainL[18];
+    static const float preset0_delayR[18];
+    static const float preset0_gainR[18];
+    static const float preset2_delayL[4];
+    static const float preset2_gainL[4];
+    static const float preset2_delayR[4];
+    static const float preset2_gainR[4];
+
+private:
+    void releasePattern();
+    void sizeCrossDelays(float milliseconds);
+    void designAllpasses();
+    void designOutputFilters();
+};
+
+}  // namespace hallverb
