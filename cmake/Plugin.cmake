@@ -1,0 +1,40 @@
+# The plug-in: shared code library "MorrowglassHall" plus its VST3 wrapper.
+juce_add_plugin(MorrowglassHall
+    PRODUCT_NAME "Morrowglass Hall Reverb"
+    COMPANY_NAME "Brackenvale"
+    COMPANY_WEBSITE "https://brackenvale.example"
+    COMPANY_EMAIL "support@brackenvale.example"
+    BUNDLE_ID "com.brackenvale.morrowglasshall"
+    PLUGIN_MANUFACTURER_CODE Brkv
+    PLUGIN_CODE Mgwh
+    VERSION 1.6.0
+    FORMATS VST3
+    VST3_CATEGORIES Fx
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+juce_generate_juce_header(MorrowglassHall)
+
+set(MORROWGLASS_PLUGIN_SOURCES
+    ${CMAKE_SOURCE_DIR}/Source/PluginProcessor.cpp)
+
+target_sources(MorrowglassHall PRIVATE ${MORROWGLASS_PLUGIN_SOURCES})
+set_source_files_properties(${MORROWGLASS_PLUGIN_SOURCES} PROPERTIES COMPILE_OPTIONS "${MORROWGLASS_WARNING_FLAGS}")
+
+target_include_directories(MorrowglassHall PUBLIC ${CMAKE_SOURCE_DIR}/Source)
+
+target_compile_definitions(MorrowglassHall PUBLIC ${MORROWGLASS_JUCE_DEFINITIONS})
+target_compile_options(MorrowglassHall PRIVATE ${MORROWGLASS_JUCE_COMPILE_OPTIONS})
+
+target_link_libraries(MorrowglassHall
+    PRIVATE
+        hallverb
+        juce::juce_audio_utils
+        juce::juce_dsp)
+
+# Where the built bundle lands, for the tools and the end-to-end tests.
+get_target_property(MORROWGLASS_VST3_BUNDLE MorrowglassHall_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
