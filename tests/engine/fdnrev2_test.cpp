@@ -1,0 +1,313 @@
+// The late reverb the plug-in runs: diffuser and wander sizes, the decay
+// shelves, the setters the processor drives, the measured decay time and the
+// hand-over to the plain network.
+#include "hallverb/fdnrev2.h"
+
+#include "late_reverb_signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+using namespace hallverb;
+using namespace latetest;
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr double kPi = 3.141592653589793;
+
+// Response magnitude in dB of a section at z = e^(j w), from its float
+// coefficients evaluated in double.
+double responseDb(const biquadsec_f& q, double w)
+{
+    const std::complex<double> z1 = std::polar(1.0, -w);
+    const std::complex<double> z2 = z1 * z1;
+    const auto num = double(q.b0) + double(q.b1) * z1 + double(q.b2) * z2;
+    const auto den = 1.0 + double(q.a1) * z1 + double(q.a2) * z2;
+    return 20.0 * std::log10(std::abs(num / den));
+}
+
+bool withinOneUlp(float value, float target)
+{
+    return value == target || value == std::nextafter(target, 2.0f * target) ||
+           value == std::nextafter(target, 0.0f);
+}
+
+bool isFlat(const biquadsec_f& q)
+{
+    return withinOneUlp(q.b0, 1.0f) && q.b1 == q.a1 && q.b2 == q.a2;
+}
+
+bool sameCoefficients(const biquadsec_f& a, const biquadsec_f& b)
+{
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
+}
+
+struct ExtendedSizes {
+    float rate;
+    long diffL[10];
+    long diffR[10];
+    long diffuserRange;
+    long wander;
+};
+
+// The left and right diffuser lengths at 44100 Hz follow from the 34125 Hz
+// tables by the same rounding to primes as at 48000 Hz.
+const ExtendedSizes kExtendedSizes[] = {
+    {44100.0f,
+     {797, 691, 563, 449, 281, 211, 191, 157, 149, 97},
+     {787, 709, 541, 479, 307, 211, 181, 173, 149, 103},
+     13,
+     971},
+    {48000.0f,
+     {877, 757, 613, 491, 307, 227, 211, 173, 157, 107},
+     {853, 769, 587, 521, 331, 227, 197, 191, 157, 113},
+     17,
+     1061},
+};
+
+}  // namespace
+
+// ------------------------------------------------------------- construction
+
+TEST(FdnExtended, ConstructionSizesEverythingForTheDefaultRate)
+{
+    fdnrev2_f model;
+    EXPECT_EQ(model.rt60, 2.0f);
+    EXPECT_EQ(model.lowDecayFactor, 1.3f);
+    EXPECT_EQ(model.highDecayFactor, 0.3f);
+    EXPECT_EQ(model.lowXoverFreq, 500.0f);
+    EXPECT_EQ(model.highXoverFreq, 3600.0f);
+    EXPECT_EQ(model.loopdamp, 3600.0f);  // the damping frequency is the high crossover
+    EXPECT_EQ(model.wanderDepth, 0.3f);
+    EXPECT_EQ(model.lfoDepth, 0.31f);
+    for (const allpassm_f& diffuser : model.diffL)
+        EXPECT_EQ(diffuser.decay, -0.78f);
+    EXPECT_EQ(model.wanderL.size, 1061);
+    EXPECT_EQ(model.wanderR.size, 1061);
+    EXPECT_EQ(model.wanderL.dampGain, 0.0f);  // the comb's damping is never used
+    EXPECT_NEAR(model.line[0].gain, 0.206903f, 5e-7);
+}
+
+TEST(FdnExtended, DiffuserAndWanderSizesFollowTheSampleRate)
+{
+    for (const ExtendedSizes& expected : kExtendedSizes) {
+        SCOPED_TRACE(expected.rate);
+        fdnrev2_f model;
+        model.setSampleRate(expected.rate);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(model.diffL[i].modDepth, expected.diffuserRange);
+            EXPECT_EQ(model.diffR[i].modDepth, expected.diffuserRange);
+            EXPECT_EQ(model.diffL[i].size - model.diffL[i].modDepth, expected.diffL[i]) << "left " << i;
+            EXPECT_EQ(model.diffR[i].size - model.diffR[i].modDepth, expected.diffR[i]) << "right " << i;
+        }
+        EXPECT_EQ(model.wanderL.size, expected.wander);
+        EXPECT_EQ(model.wanderR.size, expected.wander);
+    }
+}
+
+TEST(FdnExtended, RoomSizeScalesDiffuserLengthsButNotTheirModulationRange)
+{
+    fdnrev2_f model;
+    model.setRSFactor(0.5f);
+    EXPECT_EQ(model.diffL[0].size - model.diffL[0].modDepth, 433);  // 617 x 24000 / 34125 = 433.9, and 433 is prime
+    EXPECT_EQ(model.diffL[0].modDepth, 17);
+    EXPECT_EQ(model.wanderL.size, 1061);
+}
+
+// ---------------------------------------------------------- decay shelves
+
+TEST(FdnExtended, ShelfGainsStretchAndShortenTheBandDecays)
+{
+    fdnrev2_f model;  // rt60 2, factors 1.3 and 0.3, crossovers 500 and 3600 Hz
+    ASSERT_EQ(model.loopAp[0].size + model.line[0].size, 7446);
+    // A slope-1 shelf reaches its full gain at DC (low) or Nyquist (high).
+    EXPECT_NEAR(responseDb(model.lowShelf[0], 0.0), 1.0739, 1e-3);
+    EXPECT_NEAR(responseDb(model.highShelf[0], kPi), -10.8587, 1e-3);
+    // ... and half of it at the corner.
+    EXPECT_NEAR(responseDb(model.lowShelf[0], 2 * kPi * 500 / kRate), 1.0739 / 2, 1e-2);
+    EXPECT_NEAR(responseDb(model.highShelf[0], 2 * kPi * 3600 / kRate), -10.8587 / 2, 1e-2);
+}
+
+TEST(FdnExtended, UnitDecayFactorsOrNoDecayTimeLeaveTheShelvesFlat)
+{
+    struct Case {
+        const char* name;
+        float seconds;
+        float lowFactor;
+        float highFactor;
+    };
+    const Case cases[] = {
+        {"unit factors", 2.0f, 1.0f, 1.0f},
+        {"zero decay time", 0.0f, 1.3f, 0.3f},
+        {"negative decay time", -1.0f, 0.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fdnrev2_f model;
+        model.setdamplomult(c.lowFactor);
+        model.setdamphimult(c.highFactor);
+        model.setrt60(c.seconds);
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_TRUE(isFlat(model.lowShelf[k])) << "low " << k;
+            EXPECT_TRUE(isFlat(model.highShelf[k])) << "high " << k;
+        }
+    }
+}
+
+TEST(FdnExtended, LowCrossoverStaysBetweenOneHertzAndNyquist)
+{
+    struct Case {
+        float requested;
+        float stored;
+        float designedAs;
+    };
+    const Case cases[] = {{0.5f, 0.5f, 1.0f}, {30000.0f, 24000.0f, 24000.0f}, {-3.0f, 0.0f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requested);
+        fdnrev2_f limited;
+        limited.setdamplofreq(c.requested);
+        fdnrev2_f reference;
+        reference.setdamplofreq(c.designedAs);
+        EXPECT_EQ(limited.lowXoverFreq, c.stored);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_TRUE(sameCoefficients(limited.lowShelf[k], reference.lowShelf[k])) << "line " << k;
+    }
+}
+
+TEST(FdnExtended, LoopDampingSetsTheHighCrossover)
+{
+    fdnrev2_f model;
+    model.setloopdamp(30000.0f);
+    EXPECT_EQ(model.highXoverFreq, 24000.0f);
+    EXPECT_EQ(model.loopdamp, 24000.0f);
+    model.setloopdamp(8000.0f);
+    EXPECT_EQ(model.highXoverFreq, 8000.0f);
+    // The shelves are redesigned at the new corner: half the gain there.
+    const double fullGain = responseDb(model.highShelf[0], kPi);
+    EXPECT_NEAR(responseDb(model.highShelf[0], 2 * kPi * 8000 / kRate), fullGain / 2, 2e-2);
+}
+
+// -------------------------------------------------------- plain setters
+
+TEST(FdnExtended, ModulationDepthNeverReachesZero)
+{
+    const float cases[][2] = {{0.0f, 0.001f}, {0.25f, 0.25f}, {1.0f, 1.0f}};
+    for (const auto& c : cases) {
+        fdnrev2_f model;
+        model.setmoddepth(c[0]);
+        EXPECT_EQ(model.wanderDepth, c[1]);
+        EXPECT_EQ(model.lfoDepth, c[1]);
+    }
+}
+
+TEST(FdnExtended, WanderLengthInMillisecondsNeverBelowOneSample)
+{
+    struct Case {
+        float ms;
+        float stored;
+        long length;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 1}, {22.0f, 22.0f, 1061}, {-5.0f, 0.0f, 1}, {0.15f, 0.15f, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        fdnrev2_f model;
+        model.setwander(c.ms);
+        EXPECT_EQ(model.wanderDelay, c.stored);
+        EXPECT_EQ(model.wanderL.size, c.length);
+        EXPECT_EQ(model.wanderR.size, c.length);
+    }
+}
+
+TEST(FdnExtended, InputDiffusionIsNegativeOnAllTwentyDiffusers)
+{
+    for (float amount : {0.0f, 0.5f, 0.78f}) {
+        fdnrev2_f model;
+        model.setidiffusion1(amount);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(model.diffL[i].feedback, -amount);
+            EXPECT_EQ(model.diffL[i].decay, -amount);
+            EXPECT_EQ(model.diffR[i].decay, -amount);
+        }
+    }
+}
+
+TEST(FdnExtended, ModulationRateMovesOnlyTheWanderOscillator)
+{
+    fdnrev2_f model;
+    const float loopCos = model.lfo1.cosw;
+    model.setmodrate(0.5f);
+    EXPECT_EQ(model.wanderRate, 0.5f);
+    EXPECT_EQ(model.wanderLfo.step, 0.5f / kRate);
+    EXPECT_EQ(model.lfo1.cosw, loopCos);
+    EXPECT_EQ(model.lfo1Freq, 0.9f);
+    model.setmodrate(30000.0f);
+    EXPECT_EQ(model.wanderRate, 24000.0f);
+}
+
+// ------------------------------------------------------------- behaviour
+
+namespace {
+
+struct DecayCase {
+    const char* name;
+    float seconds;
+    float roomFactor;
+    float lowFactor;
+    float highFactor;
+    Band band;
+    float bandCorner;
+    double expectedSeconds;
+};
+
+// Both factors 1 make the decay flat, so the broadband decay is rt60; the band
+// cases check that the shelves stretch or shorten their own band.
+const DecayCase kDecayCases[] = {
+    {"flat 1 s", 1.0f, 1.0f, 1.0f, 1.0f, Band::full, 0.0f, 1.0},
+    {"flat 2 s", 2.0f, 1.0f, 1.0f, 1.0f, Band::full, 0.0f, 2.0},
+    {"flat 2 s, half room", 2.0f, 0.5f, 1.0f, 1.0f, Band::full, 0.0f, 2.0},
+    {"flat 4 s", 4.0f, 1.0f, 1.0f, 1.0f, Band::full, 0.0f, 4.0},
+    {"low band doubled", 1.5f, 1.0f, 2.0f, 1.0f, Band::low, 100.0f, 3.0},
+    {"high band halved", 2.0f, 1.0f, 1.0f, 0.5f, Band::high, 12000.0f, 1.0},
+};
+
+}  // namespace
+
+TEST(FdnExtended, MeasuredDecayMatchesTheDecayTime)
+{
+    for (const DecayCase& c : kDecayCases) {
+        SCOPED_TRACE(c.name);
+        fdnrev2_f model;
+        model.setdryr(0.0f);
+        model.setRSFactor(c.roomFactor);
+        model.setdamplomult(c.lowFactor);
+        model.setdamphimult(c.highFactor);
+        model.setrt60(c.seconds);
+        model.mute();
+        const long length = static_cast<long>(1.4 * c.expectedSeconds * kRate) + 24000;
+        const Stereo response = process(model, leftImpulse(length));
+        const double measured = decayTimeSeconds(bandEnergy(response, c.band, c.bandCorner, kRate), kRate);
+        EXPECT_NEAR(measured, c.expectedSeconds, 0.1 * c.expectedSeconds);
+    }
+}
+
+TEST(FdnExtended, TypeFortyRunsThePlainNetwork)
+{
+    fdnrev2_f extended;
+    fdnrev_f plain;
+    extended.setReverbType(40);
+    extended.mute();
+    plain.mute();
+    const Stereo input = noise(30000);
+    const Stereo fromExtended = process(extended, input);
+    const Stereo fromPlain = process(plain, input);
+    EXPECT_EQ(fromExtended.left, fromPlain.left);
+    EXPECT_EQ(fromExtended.right, fromPlain.right);
+
+    // The extended model's own processing is a different sound.
+    extended.setReverbType(0);
+    extended.mute();
+    EXPECT_NE(process(extended, input).left, fromPlain.left);
+}
