@@ -51,6 +51,10 @@ fdnrev2_f::fdnrev2_f()
     // The plain network's constructor has already sized everything as that
     // class; this pass adds the diffusers, shelves and wander stage.
     rt60 = 2.0f;
+    // The wander memories never run their damped feedback; these are the
+    // neutral settings it would have.
+    wanderL.dampGain = 1.0f;
+    wanderR.dampGain = 1.0f;
     setFsFactors();
 }
 

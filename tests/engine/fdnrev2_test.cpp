@@ -87,7 +87,8 @@ TEST(FdnExtended, ConstructionSizesEverythingForTheDefaultRate)
         EXPECT_EQ(diffuser.decay, -0.78f);
     EXPECT_EQ(model.wanderL.size, 1061);
     EXPECT_EQ(model.wanderR.size, 1061);
-    EXPECT_EQ(model.wanderL.dampGain, 0.0f);  // the comb's damping is never used
+    EXPECT_EQ(model.wanderL.feedback, 0.0f);
+    EXPECT_EQ(model.wanderR.dampGain, 1.0f);
     EXPECT_NEAR(model.line[0].gain, 0.206903f, 5e-7);
 }
 
