@@ -1,0 +1,198 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "LinearRamp.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+/**
+    A 12 dB/octave cut filter: one second-order section per channel whose cutoff
+    glides linearly over 2 ms to a new value, with the coefficients redesigned
+    on every sample where the glide moved the cutoff.
+
+    isLowCut = true gives the low cut (high-pass), false the high cut (low-pass).
+
+    Targets may arrive from any thread (parameter callbacks run on the thread
+    that changed the parameter); they are parked in an atomic and taken over by
+    the audio thread at the start of its next block, so the ramp itself is only
+    ever touched by the thread that processes.
+
+    While gliding the shared coefficient object is rewritten in place rather than
+    replaced, so a glide allocates nothing; the values written are exactly those
+    a freshly constructed juce::dsp::IIR::Coefficients would hold.
+*/
+template <typename SampleType, bool isLowCut>
+class CutEQ
+{
+public:
+    static_assert (std::is_same_v<SampleType, float>, "The cut filters are designed in float arithmetic");
+
+    using Coefficients = juce::dsp::IIR::Coefficients<SampleType>;
+    using Filter = juce::dsp::IIR::Filter<SampleType>;
+
+    /** The highest and starting cutoff, in Hz. */
+    static constexpr float maxCutoff = 20000.0f;
+
+    /** Fraction of the sample rate the design frequency is limited to. At and
+        above half the rate the bilinear design turns unstable (tan of an angle
+        past pi/2), which a 20 kHz cutoff reaches at 40 kHz. 0.49 keeps the
+        section well-conditioned (K = tan(0.49 pi) ~ 31.8) and only comes into
+        play below 40816 Hz, so 44.1 kHz and above are designed exactly as asked. */
+    static constexpr float designLimitFraction = 0.49f;
+
+    CutEQ() = default;
+
+    /** Makes the filter ready for a rate and channel count. Allocates; call
+        this off the audio path. The third argument is accepted for symmetry
+        with the other stages and not needed here. */
+    void prepare (double newSampleRate, int numChannels, int /*maximumBlockSize*/)
+    {
+        sampleRate = (float) newSampleRate;
+
+        filters.resize ((size_t) std::max (1, numChannels));
+
+        cutoff.setCurrentAndTarget (maxCutoff);
+        cutoff.reset ((int) std::floor (0.002 * newSampleRate));
+
+        if (coefficients == nullptr)
+            coefficients = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+
+        design (maxCutoff);
+
+        for (auto& filter : filters)
+        {
+            filter.coefficients = coefficients;
+            filter.reset();
+        }
+    }
+
+    /** Hands over a new cutoff target (callers clamp it to [20, 20000] Hz).
+        Safe from any thread at any time; the glide starts with the next block. */
+    void setTargetCutoff (float hz) noexcept
+    {
+        pendingTarget.store (hz, std::memory_order_release);
+    }
+
+    /** Filters every channel of the buffer in place, sample by sample, so the
+        result does not depend on how the host slices the stream into blocks. */
+    void processBlock (juce::AudioBuffer<SampleType>& buffer) noexcept
+    {
+        const auto numSamples = buffer.getNumSamples();
+        jassert (buffer.getNumChannels() <= (int) filters.size());
+        const auto numChannels = std::min (buffer.getNumChannels(), (int) filters.size());
+
+        if (numSamples <= 0 || numChannels <= 0)
+            return;
+
+        takePendingTarget();
+
+        // The ramp is shared and advanced per processed sample, channel after
+        // channel: channel 1 continues the glide where channel 0 left it.
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* data = buffer.getWritePointer (channel);
+            auto& filter = filters[(size_t) channel];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto fc = cutoff.getNextValue();
+
+                if (fc != lastCutoff)
+                {
+                    lastCutoff = fc;
+                    design (fc);
+                }
+
+                data[i] = filter.processSample (data[i]);
+            }
+        }
+    }
+
+    /** Cutoff in Hz of the installed coefficients, as the glide delivered it. */
+    float getCurrentCutoff() const noexcept           { return lastCutoff; }
+    /** Frequency the installed coefficients were actually designed for. */
+    float getDesignedCutoff() const noexcept          { return designedCutoff; }
+    float getTargetCutoff() const noexcept            { return cutoff.getTarget(); }
+    const LinearRamp& getRamp() const noexcept        { return cutoff; }
+    const typename Coefficients::Ptr& getCoefficients() const noexcept { return coefficients; }
+    size_t getNumFilters() const noexcept             { return filters.size(); }
+
+private:
+    void takePendingTarget() noexcept
+    {
+        const auto target = pendingTarget.exchange (noTarget(), std::memory_order_acq_rel);
+
+        if (! std::isnan (target))
+            cutoff.setTarget (target);
+    }
+
+    /** Butterworth-style section via the bilinear transform, with the slightly
+        wider r = 1.4142271 this product has always used (not sqrt 2). */
+    void design (float fc) noexcept
+    {
+        const auto designFc = std::min (fc, designLimitFraction * sampleRate);
+        designedCutoff = designFc;
+
+        const auto K = std::tan (juce::MathConstants<float>::pi * designFc / sampleRate);
+        constexpr float r = 1.4142271f;
+        constexpr float a0 = 1.0f;
+        float b0, b1, b2, a1, a2;
+
+        if constexpr (isLowCut)
+        {
+            const auto D = 1.0f + r * K + K * K;
+            b0 = 1.0f / D;
+            b1 = -2.0f * b0;
+            b2 = b0;
+            a1 = 2.0f * (K * K - 1.0f) * b0;
+            a2 = (1.0f - r * K + K * K) * b0;
+        }
+        else
+        {
+            const auto u = 1.0f / K;
+            const auto D = 1.0f + r * u + u * u;
+            b0 = 1.0f / D;
+            b1 = 2.0f * b0;
+            b2 = b0;
+            a1 = 2.0f * (1.0f - u * u) * b0;
+            a2 = (1.0f - r * u + u * u) * b0;
+        }
+
+        install (b0, b1, b2, a0, a1, a2);
+    }
+
+    /** Writes (b0, b1, b2, a0, a1, a2) into the shared object with the same
+        normalisation the Coefficients constructor applies (each value times
+        1 / a0, a0 itself dropped), reusing the existing storage. */
+    void install (float b0, float b1, float b2, float a0, float a1, float a2) noexcept
+    {
+        jassert (coefficients != nullptr && coefficients->coefficients.size() == 5);
+
+        const auto a0Inv = a0 != 0.0f ? 1.0f / a0 : 0.0f;
+        auto* raw = coefficients->getRawCoefficients();
+        raw[0] = b0 * a0Inv;
+        raw[1] = b1 * a0Inv;
+        raw[2] = b2 * a0Inv;
+        raw[3] = a1 * a0Inv;
+        raw[4] = a2 * a0Inv;
+    }
+
+    static float noTarget() noexcept { return std::numeric_limits<float>::quiet_NaN(); }
+
+    float sampleRate = 44100.0f;
+    float lastCutoff = maxCutoff;
+    LinearRamp cutoff;
+    std::vector<Filter> filters;
+
+    typename Coefficients::Ptr coefficients;
+    float designedCutoff = maxCutoff;
+    std::atomic<float> pendingTarget { noTarget() };
+    static_assert (std::atomic<float>::is_always_lock_free, "Targets must be handed over without a lock");
+
+    JUCE_DECLARE_NON_COPYABLE (CutEQ)
+};

@@ -1,0 +1,415 @@
+// The four cut filters: glide, coefficient design, in-place updates, low rates
+// and hand-over of targets from other threads.
+#include "CutEQ.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
+
+namespace
+{
+using LowCut = CutEQ<float, true>;
+using HighCut = CutEQ<float, false>;
+
+int rampSteps (double sampleRate)
+{
+    return (int) std::floor (0.002 * sampleRate);
+}
+
+juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed, float level = 0.5f)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-level, level);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (c, i, dist (rng));
+
+    return buffer;
+}
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+
+/** The section written out independently: (b0, b1, b2, a0, a1, a2), unnormalised. */
+std::array<float, 6> sectionFor (bool lowCut, float fc, float sampleRate)
+{
+    const float K = std::tan (3.14159274f * fc / sampleRate);
+    const float r = 1.4142271f;
+
+    if (lowCut)
+    {
+        const float D = 1.0f + r * K + K * K;
+        const float b0 = 1.0f / D;
+        return { b0, -2.0f * b0, b0, 1.0f, 2.0f * (K * K - 1.0f) * b0, (1.0f - r * K + K * K) * b0 };
+    }
+
+    const float u = 1.0f / K;
+    const float D = 1.0f + r * u + u * u;
+    const float b0 = 1.0f / D;
+    return { b0, 2.0f * b0, b0, 1.0f, 2.0f * (1.0f - u * u) * b0, (1.0f - r * u + u * u) * b0 };
+}
+
+/** The straightforward way to run the filter: a new coefficient object for
+    every change of the gliding cutoff, installed in every channel. */
+struct ReferenceCut
+{
+    ReferenceCut (bool isLowCut, double rate, int channels)
+        : lowCut (isLowCut), sampleRate ((float) rate), filters ((size_t) channels)
+    {
+        ramp.setCurrentAndTarget (20000.0f);
+        ramp.reset (rampSteps (rate));
+        install (20000.0f);
+
+        for (auto& f : filters)
+            f.reset();
+    }
+
+    void install (float fc)
+    {
+        const auto v = sectionFor (lowCut, fc, sampleRate);
+        juce::dsp::IIR::Coefficients<float>::Ptr fresh = new juce::dsp::IIR::Coefficients<float> (v[0], v[1], v[2], v[3], v[4], v[5]);
+
+        for (auto& f : filters)
+            f.coefficients = fresh;
+    }
+
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto fc = ramp.getNextValue();
+
+                if (fc != last)
+                {
+                    last = fc;
+                    install (fc);
+                }
+
+                buffer.setSample (c, i, filters[(size_t) c].processSample (buffer.getSample (c, i)));
+            }
+    }
+
+    bool lowCut;
+    float sampleRate;
+    float last = 20000.0f;
+    LinearRamp ramp;
+    std::vector<juce::dsp::IIR::Filter<float>> filters;
+};
+
+template <typename Cut>
+void park (Cut& cut, double rate, int channels, float hz)
+{
+    cut.prepare (rate, channels, 512);
+    cut.setTargetCutoff (hz);
+    juce::AudioBuffer<float> silence (channels, rampSteps (rate));
+    silence.clear();
+    cut.processBlock (silence);
+}
+} // namespace
+
+TEST (CutEQ, PrepareParksAtTheTopWithTheRampLengthOfTheRate)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        LowCut cut;
+        cut.prepare (rate, 2, 512);
+
+        EXPECT_EQ (cut.getNumFilters(), 2u);
+        EXPECT_EQ (cut.getRamp().getStepsToTarget(), rampSteps (rate)) << rate;
+        EXPECT_EQ (cut.getTargetCutoff(), 20000.0f);
+        EXPECT_FALSE (cut.getRamp().isSmoothing());
+
+        // The design angle at 20 kHz is pi x 20000 = 62831.855 in float.
+        const auto expected = sectionFor (true, 20000.0f, (float) rate);
+        const auto* raw = cut.getCoefficients()->getRawCoefficients();
+        EXPECT_EQ (juce::MathConstants<float>::pi * 20000.0f, 62831.855f);
+        EXPECT_EQ (raw[0], expected[0]);
+        EXPECT_EQ (raw[4], expected[5]);
+    }
+
+    HighCut mono;
+    mono.prepare (48000.0, 0, 512);
+    EXPECT_EQ (mono.getNumFilters(), 1u) << "at least one filter even without channels";
+}
+
+TEST (CutEQ, ReachesTheTargetWithinTheRampAndChannelOneRunsAtIt)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto steps = rampSteps (rate);
+
+        // Channel 0 alone: one sample short of the ramp is not there yet.
+        LowCut shortOfIt;
+        shortOfIt.prepare (rate, 1, 4096);
+        shortOfIt.setTargetCutoff (500.0f);
+        juce::AudioBuffer<float> almost (1, steps - 1);
+        almost.clear();
+        shortOfIt.processBlock (almost);
+        EXPECT_NE (shortOfIt.getCurrentCutoff(), 500.0f);
+
+        // A stereo block longer than the ramp: channel 0 glides, channel 1
+        // sees only 500 Hz, just like a filter that always stood there.
+        LowCut cut;
+        cut.prepare (rate, 2, 4096);
+        cut.setTargetCutoff (500.0f);
+        auto buffer = noise (2, steps + 200, 3);
+        const auto input = buffer;
+        cut.processBlock (buffer);
+
+        EXPECT_EQ (cut.getCurrentCutoff(), 500.0f) << rate;
+        EXPECT_FALSE (cut.getRamp().isSmoothing());
+
+        LowCut standing;
+        park (standing, rate, 1, 500.0f);
+        juce::AudioBuffer<float> channelOne (1, buffer.getNumSamples());
+        channelOne.copyFrom (0, 0, input, 1, 0, input.getNumSamples());
+        standing.processBlock (channelOne);
+
+        EXPECT_EQ (std::memcmp (channelOne.getReadPointer (0), buffer.getReadPointer (1),
+                                sizeof (float) * (size_t) buffer.getNumSamples()), 0) << rate;
+    }
+}
+
+TEST (CutEQ, ShortBlocksShareTheRampBetweenChannels)
+{
+    HighCut cut;
+    cut.prepare (48000.0, 2, 32);
+    cut.setTargetCutoff (1000.0f);
+
+    juce::AudioBuffer<float> block (2, 32);
+    block.clear();
+    cut.processBlock (block);
+    EXPECT_EQ (cut.getRamp().getCountdown(), 96 - 64);
+
+    cut.processBlock (block);
+    EXPECT_FALSE (cut.getRamp().isSmoothing());
+    EXPECT_EQ (cut.getCurrentCutoff(), 1000.0f);
+}
+
+TEST (CutEQ, CoefficientsAtTheEndsOfTheRangeAt48k)
+{
+    const float K20k = std::tan (3.14159274f * 20000.0f / 48000.0f);
+    EXPECT_NEAR (K20k, 3.732f, 0.001f);
+    EXPECT_NEAR (1.0f / K20k, 0.268f, 0.001f);
+
+    struct Case { bool lowCut; float hz; };
+    for (const auto c : { Case { true, 20.0f }, Case { false, 20000.0f }, Case { true, 20000.0f }, Case { false, 20.0f } })
+    {
+        const auto expected = sectionFor (c.lowCut, c.hz, 48000.0f);
+        juce::dsp::IIR::Coefficients<float>::Ptr coefficients;
+
+        if (c.lowCut)
+        {
+            LowCut cut;
+            park (cut, 48000.0, 2, c.hz);
+            coefficients = cut.getCoefficients();
+        }
+        else
+        {
+            HighCut cut;
+            park (cut, 48000.0, 2, c.hz);
+            coefficients = cut.getCoefficients();
+        }
+
+        const auto* raw = coefficients->getRawCoefficients();
+        EXPECT_EQ (raw[0], expected[0]) << c.hz;
+        EXPECT_EQ (raw[1], expected[1]) << c.hz;
+        EXPECT_EQ (raw[2], expected[2]) << c.hz;
+        EXPECT_EQ (raw[3], expected[4]) << c.hz;
+        EXPECT_EQ (raw[4], expected[5]) << c.hz;
+
+        // Butterworth-like: about -3 dB at the cutoff, full rejection at the far end.
+        EXPECT_NEAR (juce::Decibels::gainToDecibels ((float) coefficients->getMagnitudeForFrequency (c.hz, 48000.0)), -3.01f, 0.01f);
+        EXPECT_NEAR (coefficients->getMagnitudeForFrequency (c.lowCut ? 0.0 : 24000.0, 48000.0), 0.0, 1e-6);
+    }
+}
+
+TEST (CutEQ, InPlaceUpdatesMatchFreshCoefficientObjectsAndAllocateNothing)
+{
+    for (const bool lowCut : { true, false })
+    {
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            LowCut low;
+            HighCut high;
+            auto process = [&] (juce::AudioBuffer<float>& b) { lowCut ? low.processBlock (b) : high.processBlock (b); };
+            auto setTarget = [&] (float hz) { lowCut ? low.setTargetCutoff (hz) : high.setTargetCutoff (hz); };
+            const auto& coefficients = lowCut ? low.getCoefficients() : high.getCoefficients();
+
+            lowCut ? low.prepare (rate, 2, 512) : high.prepare (rate, 2, 512);
+            ReferenceCut reference (lowCut, rate, 2);
+
+            const auto* object = coefficients.get();
+            const auto* storage = coefficients->getRawCoefficients();
+
+            std::mt19937 rng (11);
+            std::uniform_int_distribution<int> blockSize (1, 300);
+            std::uniform_real_distribution<float> hz (20.0f, 20000.0f);
+            int glides = 0;
+
+            for (int block = 0; block < 400; ++block)
+            {
+                if (block % 3 == 0)
+                {
+                    const auto target = hz (rng);
+                    setTarget (target);
+                    reference.ramp.setTarget (target);
+                    ++glides;
+                }
+
+                auto buffer = noise (2, blockSize (rng), (unsigned) block);
+                auto expected = buffer;
+                process (buffer);
+                reference.process (expected);
+
+                ASSERT_TRUE (sameBits (buffer, expected)) << "lowCut " << lowCut << " rate " << rate << " block " << block;
+            }
+
+            EXPECT_GT (glides, 100);
+            EXPECT_EQ (coefficients.get(), object);
+            EXPECT_EQ (coefficients->getRawCoefficients(), storage);
+            EXPECT_EQ (coefficients->getReferenceCount(), 3) << "shared by the instance and its two filters";
+        }
+    }
+}
+
+TEST (CutEQ, LowSampleRatesStayFiniteAndBounded)
+{
+    // A fast glide in a transposed direct form leaves a short transient at any
+    // rate (the same as with fresh coefficient objects); what must not happen
+    // at low rates is a section that keeps growing once the cutoff stands.
+    for (const double rate : { 22050.0, 32000.0, 40000.0 })
+    {
+        for (const bool lowCut : { true, false })
+        {
+            const auto what = juce::String (rate) + (lowCut ? " low cut" : " high cut");
+            LowCut low;
+            HighCut high;
+            lowCut ? low.prepare (rate, 2, 512) : high.prepare (rate, 2, 512);
+
+            bool finite = true;
+            const float targets[] = { 20000.0f, 20.0f, 20000.0f, 11000.0f, 20000.0f };
+
+            for (const auto target : targets)
+            {
+                lowCut ? low.setTargetCutoff (target) : high.setTargetCutoff (target);
+                float settledPeak = 0.0f;
+
+                for (int block = 0; block < 40; ++block)
+                {
+                    auto buffer = noise (2, 512, (unsigned) block);
+                    lowCut ? low.processBlock (buffer) : high.processBlock (buffer);
+
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < 512; ++i)
+                        {
+                            finite = finite && std::isfinite (buffer.getSample (c, i));
+
+                            if (block >= 20)
+                                settledPeak = std::max (settledPeak, std::abs (buffer.getSample (c, i)));
+                        }
+                }
+
+                EXPECT_LT (settledPeak, 1.0f) << what << " at " << target << " Hz";
+            }
+
+            EXPECT_TRUE (finite) << what;
+
+            // The cutoff itself keeps the value asked for; only the design is limited.
+            const auto cutoff = lowCut ? low.getCurrentCutoff() : high.getCurrentCutoff();
+            const auto designed = lowCut ? low.getDesignedCutoff() : high.getDesignedCutoff();
+            EXPECT_EQ (cutoff, 20000.0f) << what;
+            EXPECT_LT (designed, (float) rate * 0.5f) << what;
+        }
+    }
+}
+
+TEST (CutEQ, CommonRatesAreDesignedAtTheCutoffItself)
+{
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    {
+        HighCut cut;
+        park (cut, rate, 1, 20000.0f);
+        EXPECT_EQ (cut.getDesignedCutoff(), 20000.0f) << rate;
+        EXPECT_GT (HighCut::designLimitFraction * (float) rate, HighCut::maxCutoff) << rate;
+
+        const auto expected = sectionFor (false, 20000.0f, (float) rate);
+        EXPECT_EQ (cut.getCoefficients()->getRawCoefficients()[3], expected[4]) << rate;
+    }
+}
+
+TEST (CutEQ, EmptyBlockChangesNothing)
+{
+    LowCut cut;
+    cut.prepare (48000.0, 2, 512);
+    cut.setTargetCutoff (800.0f);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    cut.processBlock (empty);
+    EXPECT_EQ (cut.getTargetCutoff(), 20000.0f) << "the target waits for a block with samples";
+    EXPECT_FALSE (cut.getRamp().isSmoothing());
+
+    juce::AudioBuffer<float> one (2, 1);
+    one.clear();
+    cut.processBlock (one);
+    EXPECT_EQ (cut.getTargetCutoff(), 800.0f);
+    EXPECT_EQ (cut.getRamp().getCountdown(), 96 - 2);
+}
+
+TEST (CutEQ, TargetsFromAnotherThreadWhileProcessing)
+{
+    HighCut cut;
+    cut.prepare (48000.0, 2, 64);
+
+    std::atomic<bool> done { false };
+    std::thread writer ([&]
+    {
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> hz (20.0f, 20000.0f);
+
+        for (int i = 0; i < 20000; ++i)
+            cut.setTargetCutoff (hz (rng));
+
+        cut.setTargetCutoff (1234.0f);
+        done = true;
+    });
+
+    bool finite = true;
+    auto runBlock = [&]
+    {
+        auto buffer = noise (2, 64, 9);
+        cut.processBlock (buffer);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 64; ++i)
+                finite = finite && std::isfinite (buffer.getSample (c, i)) && std::abs (buffer.getSample (c, i)) < 2.0f;
+    };
+
+    while (! done)
+        runBlock();
+
+    writer.join();
+
+    for (int i = 0; i < 4; ++i)
+        runBlock();
+
+    EXPECT_TRUE (finite);
+    EXPECT_EQ (cut.getTargetCutoff(), 1234.0f);
+    EXPECT_EQ (cut.getCurrentCutoff(), 1234.0f);
+}
