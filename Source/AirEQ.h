@@ -1,0 +1,151 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "LinearRamp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+/**
+    The "air" high shelf of the wet signal: 10 kHz, Q 0.7071, 0 to +12 dB.
+
+    The gain glides linearly and is advanced once per block, so a glide lasts
+    floor(0.002 x rate) blocks and the coefficients change at most once a block.
+    They are computed in place into the shared coefficient object with exactly
+    the arithmetic of juce::dsp::IIR::Coefficients<float>::makeHighShelf (and the
+    constructor's multiply-by-1/a0 normalisation), so moving the control
+    allocates nothing yet sounds bit for bit like the framework's shelf.
+
+    Audio-thread only: prepare, setGainDb and processBlock are all called from
+    the processor's prepare/process path, never concurrently.
+*/
+template <typename SampleType>
+class AirEQ
+{
+public:
+    static_assert (std::is_same_v<SampleType, float>, "The air shelf is designed in float arithmetic");
+
+    using Coefficients = juce::dsp::IIR::Coefficients<SampleType>;
+    using Filter = juce::dsp::IIR::Filter<SampleType>;
+
+    static constexpr float shelfFrequency = 10000.0f;
+    static constexpr float shelfQ = 0.7071f;
+
+    /** The shelf corner is limited to this fraction of the sample rate: at
+        20 kHz and below 10 kHz would sit on or past Nyquist, where the design
+        breaks down. The limit only acts below 20408 Hz. */
+    static constexpr float designLimitFraction = 0.49f;
+
+    AirEQ() = default;
+
+    /** Allocates; call off the audio path. The shelf starts flat. */
+    void prepare (double newSampleRate, int numChannels)
+    {
+        sampleRate = (float) newSampleRate;
+
+        filters.resize ((size_t) std::max (1, numChannels));
+
+        gainDb.setCurrentAndTarget (0.0f);
+        gainDb.reset ((int) std::floor (0.002 * newSampleRate));
+
+        if (coefficients == nullptr)
+            coefficients = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+
+        design (0.0f);
+
+        for (auto& filter : filters)
+        {
+            filter.coefficients = coefficients;
+            filter.reset();
+        }
+    }
+
+    /** New shelf gain target in dB (the caller keeps it within [0, 12]). */
+    void setGainDb (float newGainDb) noexcept
+    {
+        gainDb.setTarget (newGainDb);
+    }
+
+    void processBlock (juce::AudioBuffer<SampleType>& buffer) noexcept
+    {
+        const auto g = gainDb.getNextValue();
+
+        jassert (buffer.getNumChannels() <= (int) filters.size());
+        const auto numChannels = std::min (buffer.getNumChannels(), (int) filters.size());
+        const auto numSamples = buffer.getNumSamples();
+
+        if (numChannels <= 0 || numSamples <= 0)
+            return;
+
+        if (g != lastGainDb)
+        {
+            lastGainDb = g;
+            design (g);
+        }
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* data = buffer.getWritePointer (channel);
+            auto& filter = filters[(size_t) channel];
+
+            for (int i = 0; i < numSamples; ++i)
+                data[i] = filter.processSample (data[i]);
+        }
+    }
+
+    float getCurrentGainDb() const noexcept            { return lastGainDb; }
+    const LinearRamp& getRamp() const noexcept         { return gainDb; }
+    const typename Coefficients::Ptr& getCoefficients() const noexcept { return coefficients; }
+
+    /** The frequency the shelf is designed at for a given rate. */
+    static float designFrequency (float rate) noexcept
+    {
+        return std::min (shelfFrequency, designLimitFraction * rate);
+    }
+
+private:
+    /** makeHighShelf's formula, term for term in the same order and precision. */
+    void design (float dB) noexcept
+    {
+        const auto gainFactor = juce::Decibels::decibelsToGain (dB);
+        const auto cutOffFrequency = designFrequency (sampleRate);
+
+        const auto A = std::max (0.0f, std::sqrt (gainFactor));
+        const auto aminus1 = A - 1;
+        const auto aplus1 = A + 1;
+        const auto omega = (2 * juce::MathConstants<float>::pi * std::max (cutOffFrequency, 2.0f)) / sampleRate;
+        const auto coso = std::cos (omega);
+        const auto beta = std::sin (omega) * std::sqrt (A) / shelfQ;
+        const auto aminus1TimesCoso = aminus1 * coso;
+
+        const float values[6] = { A * (aplus1 + aminus1TimesCoso + beta),
+                                  A * -2 * (aminus1 + aplus1 * coso),
+                                  A * (aplus1 + aminus1TimesCoso - beta),
+                                  aplus1 - aminus1TimesCoso + beta,
+                                  2 * (aminus1 - aplus1 * coso),
+                                  aplus1 - aminus1TimesCoso - beta };
+
+        // The Coefficients constructor's normalisation, into the existing storage.
+        jassert (coefficients != nullptr && coefficients->coefficients.size() == 5);
+
+        const auto a0 = values[3];
+        const auto a0Inv = a0 != 0.0f ? 1.0f / a0 : 0.0f;
+        auto* raw = coefficients->getRawCoefficients();
+        raw[0] = values[0] * a0Inv;
+        raw[1] = values[1] * a0Inv;
+        raw[2] = values[2] * a0Inv;
+        raw[3] = values[4] * a0Inv;
+        raw[4] = values[5] * a0Inv;
+    }
+
+    float sampleRate = 44100.0f;
+    float lastGainDb = 0.0f;
+    LinearRamp gainDb;
+    std::vector<Filter> filters;
+
+    typename Coefficients::Ptr coefficients;
+
+    JUCE_DECLARE_NON_COPYABLE (AirEQ)
+};

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "LinearRamp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+/**
+    Soft saturation of the wet signal, run at twice the sample rate so the
+    harmonics it creates above Nyquist are filtered away before decimation.
+
+    Curve: v = 0.85 y + 0.15 y |y| with y = drive x input, then tanh(v). There is
+    deliberately no make-up gain: at low levels the stage scales by 0.85 x drive.
+    The drive (0 to +12 dB as a linear factor) glides once per up-sampled value,
+    shared by the channels in turn, and stands still while the stage is bypassed.
+*/
+template <typename SampleType>
+class AnalogWarmth
+{
+public:
+    static_assert (std::is_same_v<SampleType, float>, "The warmth curve is evaluated in float arithmetic");
+
+    using Oversampler = juce::dsp::Oversampling<SampleType>;
+
+    AnalogWarmth() = default;
+
+    /** Builds a fresh 2x half-band polyphase IIR oversampler (maximum quality,
+        no integer-latency padding) for the channel count and block size.
+        Allocates; call off the audio path. */
+    void prepare (double sampleRate, int numChannels, int maximumBlockSize)
+    {
+        oversampling = std::make_unique<Oversampler> ((size_t) std::max (0, numChannels), 1,
+                                                      Oversampler::filterHalfBandPolyphaseIIR,
+                                                      true, false);
+        maxBlockSize = std::max (0, maximumBlockSize);
+        oversampling->initProcessing ((size_t) maxBlockSize);
+
+        drive.reset ((int) std::floor (0.002 * sampleRate));
+        drive.setTarget (1.0f);
+
+        enabled = false;
+    }
+
+    /** Takes the warmth control in percent; 0.1 % or less bypasses the stage. */
+    void setDrive (float percent) noexcept
+    {
+        const auto w = juce::jlimit (0.0f, 100.0f, percent);
+        drive.setTarget (juce::Decibels::decibelsToGain (12.0f * w / 100.0f));
+        enabled = w > 0.1f;
+    }
+
+    void processBlock (juce::AudioBuffer<SampleType>& buffer) noexcept
+    {
+        if (! enabled || oversampling == nullptr || maxBlockSize <= 0)
+            return;
+
+        juce::dsp::AudioBlock<SampleType> block (buffer);
+        const auto numChannels = std::min (block.getNumChannels(), oversampling->numChannels);
+        jassert (block.getNumChannels() <= oversampling->numChannels);
+
+        if (numChannels == 0)
+            return;
+
+        block = block.getSubsetChannelBlock (0, numChannels);
+
+        // The oversampler is sized for the prepared block length; anything
+        // longer is taken in pieces rather than overrunning its buffers.
+        const auto total = block.getNumSamples();
+
+        for (size_t start = 0; start < total; start += (size_t) maxBlockSize)
+        {
+            auto piece = block.getSubBlock (start, std::min ((size_t) maxBlockSize, total - start));
+            processPiece (piece);
+        }
+    }
+
+    bool isEnabled() const noexcept                   { return enabled; }
+    const LinearRamp& getRamp() const noexcept        { return drive; }
+    const Oversampler* getOversampler() const noexcept { return oversampling.get(); }
+
+private:
+    void processPiece (juce::dsp::AudioBlock<SampleType>& piece) noexcept
+    {
+        auto up = oversampling->processSamplesUp (piece);
+
+        for (size_t channel = 0; channel < up.getNumChannels(); ++channel)
+        {
+            auto* data = up.getChannelPointer (channel);
+
+            for (size_t i = 0; i < up.getNumSamples(); ++i)
+            {
+                const auto d = drive.getNextValue();
+                const auto y = d * data[i];
+                const auto v = 0.85f * y + 0.15f * y * std::abs (y);
+                data[i] = std::tanh (v);
+            }
+        }
+
+        oversampling->processSamplesDown (piece);
+    }
+
+    std::unique_ptr<Oversampler> oversampling;
+    LinearRamp drive;
+    bool enabled = false;
+
+    int maxBlockSize = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (AnalogWarmth)
+};
