@@ -20,7 +20,9 @@ juce_add_plugin(MorrowglassHall
 juce_generate_juce_header(MorrowglassHall)
 
 set(MORROWGLASS_PLUGIN_SOURCES
-    ${CMAKE_SOURCE_DIR}/Source/PluginProcessor.cpp)
+    ${CMAKE_SOURCE_DIR}/Source/PluginProcessor.cpp
+    ${CMAKE_SOURCE_DIR}/Source/PluginEditor.cpp
+    ${CMAKE_SOURCE_DIR}/Source/LookAndFeels.cpp)
 
 target_sources(MorrowglassHall PRIVATE ${MORROWGLASS_PLUGIN_SOURCES})
 set_source_files_properties(${MORROWGLASS_PLUGIN_SOURCES} PROPERTIES COMPILE_OPTIONS "${MORROWGLASS_WARNING_FLAGS}")
@@ -30,8 +32,16 @@ target_include_directories(MorrowglassHall PUBLIC ${CMAKE_SOURCE_DIR}/Source)
 target_compile_definitions(MorrowglassHall PUBLIC ${MORROWGLASS_JUCE_DEFINITIONS})
 target_compile_options(MorrowglassHall PRIVATE ${MORROWGLASS_JUCE_COMPILE_OPTIONS})
 
+# The editor's background art and label font, compiled in as BinaryData.
+juce_add_binary_data(MorrowglassHallResources SOURCES
+    ${CMAKE_SOURCE_DIR}/Resources/background_dashboard.png
+    ${CMAKE_SOURCE_DIR}/Resources/background_advanced.png
+    ${CMAKE_SOURCE_DIR}/Resources/DMSans-Regular.ttf)
+set_target_properties(MorrowglassHallResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
 target_link_libraries(MorrowglassHall
     PRIVATE
+        MorrowglassHallResources
         hallverb
         juce::juce_audio_utils
         juce::juce_dsp)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// The drawing of the editor's controls. Each editor owns one instance of every
+// look-and-feel; they hold nothing but colours (and the dot knob's proportions),
+// so all the controls of one kind share a single object.
+
+// The big decay knob: purple body, white ring, a white thumb riding on an arc
+// whose colours are transparent unless a slider sets its own.
+class LargeKnobLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    LargeKnobLookAndFeel();
+
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+};
+
+// Every small knob: the same body and ring, with a round dot outside the arc
+// marking the value.
+class DotKnobLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    DotKnobLookAndFeel();
+
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
+    juce::Colour knobColour;
+    float outlineThickness;
+    float arcInsetRatio;   // arc radius reduction, as a fraction of the knob width
+    float dotSizeRatio;    // value dot diameter, as a fraction of the knob width
+};
+
+// The level sliders: a thin grey line, white up to the value, a white thumb.
+class HorizontalSliderLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    HorizontalSliderLookAndFeel();
+
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                           juce::Slider&) override;
+    int getSliderThumbRadius (juce::Slider&) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
+    static constexpr int thumbDiameter = 15;
+    static constexpr float trackThickness = 2.0f;
+};
+
+// The algorithm box and its menu: white with black text; only colours change.
+class WhiteComboLAF : public juce::LookAndFeel_V4
+{
+public:
+    WhiteComboLAF();
+};
+
+// A click area over the navigation text painted in the background art.
+class TransparentButton : public juce::Button
+{
+public:
+    explicit TransparentButton (const juce::String& name);
+
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+};

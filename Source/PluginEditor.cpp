@@ -1,0 +1,418 @@
+#include "PluginEditor.h"
+
+#include "BinaryData.h"
+#include "Parameters.h"
+
+#include <cmath>
+
+using Editor = MorrowglassHallAudioProcessorEditor;
+
+namespace
+{
+constexpr int windowWidth = 800;
+constexpr int windowHeight = 400;
+
+// The click areas lie over the navigation text painted in each page's art.
+const juce::Rectangle<int> dashboardNavArea { 655, 13, 136, 29 };
+const juce::Rectangle<int> advancedNavArea { 10, 13, 144, 29 };
+
+constexpr const char* pageParameterID = "pageNum";
+constexpr const char* algorithmParameterID = "verbAlgo";
+} // namespace
+
+//==============================================================================
+const std::array<Editor::SliderRow, 20>& Editor::sliderRows()
+{
+    using E = Editor;
+    static const std::array<SliderRow, 20> rows { {
+        { "focusStrength", Look::dotKnob, "Strength", 0.0f, 100.0f, 0.01, " %", &E::focusStrengthSlider, &E::focusStrengthLabel, &E::focusStrengthAttachment },
+        { "focusRecovery", Look::dotKnob, "Recovery", 10.0f, 1200.0f, 1.0, " ms", &E::focusRecoverySlider, &E::focusRecoveryLabel, &E::focusRecoveryAttachment },
+        { "preDelay", Look::dotKnob, "PreDelay", 0.0f, 250.0f, 0.1, " ms", &E::preDelaySlider, &E::preDelayLabel, &E::preDelayAttachment },
+        { "decay", Look::largeKnob, "Decay", 0.1f, 20.0f, 0.01, " s", &E::decaySlider, &E::decayLabel, &E::decayAttachment },
+        { "diffusion", Look::dotKnob, "Diffuse", 0.0f, 100.0f, 0.01, " %", &E::diffusionSlider, &E::diffusionLabel, &E::diffusionAttachment },
+        { "colorAir", Look::dotKnob, "Air", 0.0f, 100.0f, 0.01, " %", &E::colorAirSlider, &E::colorAirLabel, &E::colorAirAttachment },
+        { "colorWarmth", Look::dotKnob, "Warmth", 0.0f, 100.0f, 0.01, " %", &E::colorWarmthSlider, &E::colorWarmthLabel, &E::colorWarmthAttachment },
+        // Typing up to 200 % is allowed here; the parameter stops at 100.
+        { "roomSize", Look::dotKnob, "Space Size", 0.0f, 200.0f, 0.1, " %", &E::roomSizeSlider, &E::roomSizeLabel, &E::roomSizeAttachment },
+        { "width", Look::dotKnob, "Space Width", 0.0f, 100.0f, 0.1, " %", &E::widthSlider, &E::widthLabel, &E::widthAttachment },
+        { "dampingHiFreq", Look::dotKnob, "Freq", 1000.0f, 20000.0f, 1.0, " Hz", &E::dampingHiFreqSlider, &E::dampingHiFreqLabel, &E::dampingHiFreqAttachment },
+        { "dampingHiMult", Look::dotKnob, "Mult", 0.0f, 1.0f, 0.01, " x", &E::dampingHiMultSlider, &E::dampingHiMultLabel, &E::dampingHiMultAttachment },
+        { "dampingLoFreq", Look::dotKnob, "Freq", 20.0f, 1000.0f, 1.0, " Hz", &E::dampingLoFreqSlider, &E::dampingLoFreqLabel, &E::dampingLoFreqAttachment },
+        { "dampingLoMult", Look::dotKnob, "Mult", 0.0f, 1.0f, 0.01, " x", &E::dampingLoMultSlider, &E::dampingLoMultLabel, &E::dampingLoMultAttachment },
+        { "modRate", Look::dotKnob, "Rate", 0.02f, 10.0f, 0.01, " Hz", &E::modRateSlider, &E::modRateLabel, &E::modRateAttachment },
+        { "modDepth", Look::dotKnob, "Depth", 0.0f, 100.0f, 0.01, " %", &E::modDepthSlider, &E::modDepthLabel, &E::modDepthAttachment },
+        { "eqHiCut", Look::dotKnob, "HiCut", 1000.0f, 20000.0f, 1.0, " Hz", &E::eqHiCutSlider, &E::eqHiCutLabel, &E::eqHiCutAttachment },
+        { "eqLoCut", Look::dotKnob, "LoCut", 20.0f, 1000.0f, 1.0, " Hz", &E::eqLoCutSlider, &E::eqLoCutLabel, &E::eqLoCutAttachment },
+        { "inputGain", Look::levelSlider, "IN", -24.0f, 24.0f, 0.01, " dB", &E::inputGainSlider, &E::inputGainLabel, &E::inputGainAttachment },
+        { "mix", Look::levelSlider, "MIX", 0.0f, 100.0f, 0.01, " %", &E::mixSlider, &E::mixLabel, &E::mixAttachment },
+        { "outputGain", Look::levelSlider, "OUT", -24.0f, 24.0f, 0.01, " dB", &E::outputGainSlider, &E::outputGainLabel, &E::outputGainAttachment },
+    } };
+    return rows;
+}
+
+const std::array<Editor::Placement, 41>& Editor::layout()
+{
+    using P = Placement::Part;
+    static const std::array<Placement, 41> table { {
+        { "focusStrength", P::control, 100, 147, 53, 53 },
+        { "focusRecovery", P::control, 100, 241, 53, 53 },
+        { "preDelay", P::control, 251, 241, 53, 53 },
+        { "decay", P::control, 328, 149, 145, 145 },
+        { "diffusion", P::control, 495, 241, 53, 53 },
+        { "colorAir", P::control, 646, 147, 53, 53 },
+        { "colorWarmth", P::control, 646, 241, 53, 53 },
+        { "focusStrength", P::label, 77, 206, 100, 16 },
+        { "focusRecovery", P::label, 77, 300, 100, 16 },
+        { "preDelay", P::label, 228, 300, 100, 16 },
+        { "decay", P::label, 350, 300, 100, 16 },
+        { "diffusion", P::label, 472, 300, 100, 16 },
+        { "colorAir", P::label, 623, 206, 100, 16 },
+        { "colorWarmth", P::label, 623, 300, 100, 16 },
+        { "inputGain", P::control, 95, 354, 145, 15 },
+        { "mix", P::control, 326, 354, 145, 15 },
+        { "outputGain", P::control, 558, 354, 145, 15 },
+        { "inputGain", P::label, 139, 373, 59, 16 },
+        { "mix", P::label, 371, 373, 59, 16 },
+        { "outputGain", P::label, 602, 373, 59, 16 },
+        { "verbAlgo", P::control, 275, 94, 250, 40 },
+        { "roomSize", P::control, 101, 134, 53, 53 },
+        { "width", P::control, 101, 241, 53, 53 },
+        { "dampingHiFreq", P::control, 237, 134, 53, 53 },
+        { "dampingHiMult", P::control, 237, 241, 53, 53 },
+        { "dampingLoFreq", P::control, 373, 134, 53, 53 },
+        { "dampingLoMult", P::control, 373, 241, 53, 53 },
+        { "modRate", P::control, 510, 134, 53, 53 },
+        { "modDepth", P::control, 510, 241, 53, 53 },
+        { "eqHiCut", P::control, 646, 134, 53, 53 },
+        { "eqLoCut", P::control, 646, 241, 53, 53 },
+        { "roomSize", P::label, 78, 193, 100, 16 },
+        { "width", P::label, 78, 300, 100, 16 },
+        { "dampingHiFreq", P::label, 214, 193, 100, 16 },
+        { "dampingHiMult", P::label, 214, 300, 100, 16 },
+        { "dampingLoFreq", P::label, 350, 193, 100, 16 },
+        { "dampingLoMult", P::label, 350, 300, 100, 16 },
+        { "modRate", P::label, 486, 193, 100, 16 },
+        { "modDepth", P::label, 486, 300, 100, 16 },
+        { "eqHiCut", P::label, 622, 193, 100, 16 },
+        { "eqLoCut", P::label, 622, 300, 100, 16 },
+    } };
+    return table;
+}
+
+const Editor::SliderRow* Editor::findRow (const juce::String& parameterID)
+{
+    for (auto& row : sliderRows())
+        if (parameterID == row.parameterID)
+            return &row;
+
+    return nullptr;
+}
+
+//==============================================================================
+Editor::MorrowglassHallAudioProcessorEditor (MorrowglassHallAudioProcessor& p,
+                                             juce::AudioProcessorValueTreeState& parameterTree)
+    : juce::AudioProcessorEditor (p),
+      audioProcessor (p),
+      apvts (parameterTree)
+{
+    loadBackground (dashboardPage);
+    initializeControls();
+    setSize (windowWidth, windowHeight);
+}
+
+Editor::~MorrowglassHallAudioProcessorEditor()
+{
+    // The look-and-feel members die before the controls that use them.
+    algorithmBox.setLookAndFeel (nullptr);
+
+    for (auto& row : sliderRows())
+        (this->*row.slider).setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void Editor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+
+    if (backgroundImage.isValid())
+        g.drawImageTransformed (backgroundImage,
+                                juce::AffineTransform::scale ((float) getWidth() / (float) backgroundImage.getWidth(),
+                                                              (float) getHeight() / (float) backgroundImage.getHeight()));
+}
+
+void Editor::resized()
+{
+    for (auto& place : layout())
+    {
+        auto* component = place.part == Placement::Part::control ? getControlForParameter (place.parameterID)
+                                                                 : getLabelForParameter (place.parameterID);
+        jassert (component != nullptr);
+
+        if (component != nullptr)
+            component->setBounds (place.x, place.y, place.w, place.h);
+    }
+
+    pageNavButton.setBounds (currentPage != dashboardPage ? advancedNavArea : dashboardNavArea);
+}
+
+//==============================================================================
+void Editor::setPage (int page)
+{
+    currentPage = page;
+    pageNavButton.setBounds (page != dashboardPage ? advancedNavArea : dashboardNavArea);
+    updatePageVisibility();
+    loadBackground (page);
+    repaint();
+}
+
+void Editor::updatePageVisibility()
+{
+    const bool dashboard = currentPage == dashboardPage;
+
+    for (auto* c : dashboardComponents())
+        c->setVisible (dashboard);
+
+    for (auto* c : advancedComponents())
+        c->setVisible (! dashboard);
+}
+
+void Editor::loadBackground (int page)
+{
+    backgroundImage = page != dashboardPage
+                          ? juce::ImageCache::getFromMemory (BinaryData::background_advanced_png, BinaryData::background_advanced_pngSize)
+                          : juce::ImageCache::getFromMemory (BinaryData::background_dashboard_png, BinaryData::background_dashboard_pngSize);
+}
+
+std::array<juce::Component*, 21> Editor::dashboardComponents()
+{
+    return { &focusStrengthSlider, &focusRecoverySlider, &preDelaySlider, &decaySlider, &diffusionSlider,
+             &colorAirSlider, &colorWarmthSlider,
+             &focusStrengthLabel, &focusRecoveryLabel, &preDelayLabel, &decayLabel, &diffusionLabel,
+             &colorAirLabel, &colorWarmthLabel,
+             &inputGainSlider, &mixSlider, &outputGainSlider,
+             &inputGainLabel, &mixLabel, &outputGainLabel,
+             &algorithmBox };
+}
+
+std::array<juce::Component*, 20> Editor::advancedComponents()
+{
+    return { &roomSizeSlider, &widthSlider, &dampingHiFreqSlider, &dampingHiMultSlider, &dampingLoFreqSlider,
+             &dampingLoMultSlider, &modRateSlider, &modDepthSlider, &eqHiCutSlider, &eqLoCutSlider,
+             &roomSizeLabel, &widthLabel, &dampingHiFreqLabel, &dampingHiMultLabel, &dampingLoFreqLabel,
+             &dampingLoMultLabel, &modRateLabel, &modDepthLabel, &eqHiCutLabel, &eqLoCutLabel };
+}
+
+//==============================================================================
+juce::Component* Editor::getControlForParameter (const juce::String& parameterID)
+{
+    if (parameterID == algorithmParameterID)
+        return &algorithmBox;
+
+    return getSliderForParameter (parameterID);
+}
+
+juce::Slider* Editor::getSliderForParameter (const juce::String& parameterID)
+{
+    if (auto* row = findRow (parameterID))
+        return &(this->*row->slider);
+
+    return nullptr;
+}
+
+juce::Label* Editor::getLabelForParameter (const juce::String& parameterID)
+{
+    if (auto* row = findRow (parameterID))
+        return &(this->*row->label);
+
+    return nullptr;
+}
+
+juce::String Editor::valueText (double value, const juce::String& suffix)
+{
+    return juce::String (value, 2) + suffix;
+}
+
+float Editor::parseTypedValue (const juce::String& typed, float minimum, float maximum)
+{
+    // Only the leading number counts: "1.2.3" reads 1.2, "20k" reads 20, and
+    // letters inside a number vanish before reading ("1e3" reads 13).
+    const auto digits = typed.retainCharacters ("0123456789.-");
+    const auto v = (float) digits.getDoubleValue();
+    return juce::jlimit (minimum, maximum, v);
+}
+
+//==============================================================================
+void Editor::initializeControls()
+{
+    labelFont = juce::Font (juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansRegular_ttf,
+                                                                     BinaryData::DMSansRegular_ttfSize));
+    labelFont.setHeight (18.0f);
+    labelFont.setExtraKerningFactor (0.1f);
+
+    for (auto& row : sliderRows())
+    {
+        if (row.look == Look::levelSlider)
+            continue;
+
+        setUpKnob (row);
+
+        if (row.look == Look::largeKnob)
+            (this->*row.slider).setLookAndFeel (&largeKnobLookAndFeel);
+    }
+
+    for (auto& row : sliderRows())
+        if (row.look == Look::levelSlider)
+            setUpLinearSlider (row);
+
+    for (size_t i = 0; i < mgl::hallNames.size(); ++i)
+        algorithmBox.addItem (juce::String (mgl::hallNames[i].data(), mgl::hallNames[i].size()), (int) i + 1);
+
+    algorithmBox.setJustificationType (juce::Justification::centred);
+    algorithmBox.setLookAndFeel (&whiteComboLookAndFeel);
+    addAndMakeVisible (algorithmBox);
+    algorithmAttachment = std::make_unique<ComboBoxAttachment> (apvts, algorithmParameterID, algorithmBox);
+
+    setUpPageNavigation();
+}
+
+void Editor::setUpKnob (const SliderRow& row)
+{
+    auto& slider = this->*row.slider;
+    slider.setLookAndFeel (&dotKnobLookAndFeel);
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRange (row.minimum, row.maximum, row.interval);
+    slider.setName (row.parameterID);
+    slider.setTextValueSuffix (row.suffix);
+    // The label under the knob is the value display; no pop-up bubble.
+    slider.setPopupDisplayEnabled (false, false, this, 2000);
+    addAndMakeVisible (slider);
+
+    wireRow (row);
+}
+
+void Editor::setUpLinearSlider (const SliderRow& row)
+{
+    auto& slider = this->*row.slider;
+    slider.setLookAndFeel (&horizontalSliderLookAndFeel);
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRange (row.minimum, row.maximum, 0.01);
+    slider.setName (row.parameterID);
+    slider.setTextValueSuffix (row.suffix);
+    addAndMakeVisible (slider);
+
+    wireRow (row);
+}
+
+// The label under a control shows its name, its value while the control is
+// dragged, and doubles as a text entry for typing a value.
+void Editor::wireRow (const SliderRow& row)
+{
+    auto& slider = this->*row.slider;
+    auto& label = this->*row.label;
+    const juce::String name (row.labelText);
+    const juce::String suffix (row.suffix);
+
+    label.setFont (labelFont);
+    label.setJustificationType (juce::Justification::centred);
+    // Clicking elsewhere commits the entry rather than throwing it away.
+    label.setEditable (true, true, false);
+    label.setText (name, juce::dontSendNotification);
+    addAndMakeVisible (label);
+
+    slider.onValueChange = [&slider, &label, suffix]
+    {
+        // Automation, presets and typed entries move the knob without
+        // replacing the name; only the user's own drag shows the value.
+        if (slider.isMouseButtonDown())
+            label.setText (valueText (slider.getValue(), suffix), juce::dontSendNotification);
+    };
+
+    slider.onDragEnd = [&label, name] { label.setText (name, juce::dontSendNotification); };
+
+    // What the label showed when the entry opened. Escape puts that text back
+    // into the entry before the entry closes, so an entry that ends with it is
+    // a cancelled one: it must not commit (a name has no digits and would
+    // otherwise read as 0, e.g. throwing decay to its minimum).
+    auto textWhenOpened = std::make_shared<juce::String>();
+
+    label.onEditorShow = [&slider, &label, suffix, textWhenOpened]
+    {
+        *textWhenOpened = label.getText();
+
+        if (auto* entry = label.getCurrentTextEditor())
+        {
+            entry->setText (valueText (slider.getValue(), suffix), false);
+            entry->selectAll();
+        }
+    };
+
+    label.onEditorHide = [this, &slider, &label, name, textWhenOpened, parameterID = juce::String (row.parameterID),
+                          minimum = row.minimum, maximum = row.maximum]
+    {
+        const auto typed = label.getText();
+
+        if (typed == *textWhenOpened)
+            return;
+
+        const auto v = parseTypedValue (typed, minimum, maximum);
+
+        if (auto* parameter = apvts.getParameter (parameterID))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
+            parameter->endChangeGesture();
+        }
+
+        slider.setValue (v, juce::dontSendNotification);
+
+        // The typed text stays until the message loop comes round; the editor
+        // may be closed by then, so the label is only reached if it still exists.
+        juce::Component::SafePointer<juce::Label> safeLabel (&label);
+        juce::MessageManager::callAsync ([safeLabel, name]
+        {
+            if (auto* l = safeLabel.getComponent())
+                l->setText (name, juce::dontSendNotification);
+        });
+    };
+
+    (this->*row.attachment) = std::make_unique<SliderAttachment> (apvts, row.parameterID, slider);
+}
+
+void Editor::setUpPageNavigation()
+{
+    addAndMakeVisible (pageNavButton);
+    pageNavButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    pageNavButton.setAlwaysOnTop (true);
+
+    if (auto* parameter = apvts.getParameter (pageParameterID))
+    {
+        // Host automation and state restore move pageNum too; the attachment
+        // delivers every change on the message thread.
+        pageAttachment = std::make_unique<juce::ParameterAttachment> (
+            *parameter, [this] (float value) { setPage ((int) value); }, nullptr);
+
+        currentPage = (int) parameter->getValue();
+    }
+
+    setPage (currentPage);
+
+    pageNavButton.onClick = [this] { navigateToOtherPage(); };
+}
+
+void Editor::navigateToOtherPage()
+{
+    auto* parameter = apvts.getParameter (pageParameterID);
+
+    if (parameter == nullptr)
+        return;
+
+    const int otherPage = (int) std::lround (parameter->getValue()) ^ 1;
+
+    // One gesture, so hosts record a page flip as a single automation step;
+    // the attachment switches the page before this returns.
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) otherPage));
+    parameter->endChangeGesture();
+}

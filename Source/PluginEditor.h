@@ -1,0 +1,143 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "LookAndFeels.h"
+#include "PluginProcessor.h"
+
+#include <array>
+#include <memory>
+
+// The plug-in window: 800 x 400 px, two pages over full-window art. The page
+// shown is the parameter pageNum, so it is saved with the state and follows
+// automation; the editor reads and writes nothing of the processor but its
+// parameters.
+class MorrowglassHallAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    MorrowglassHallAudioProcessorEditor (MorrowglassHallAudioProcessor&, juce::AudioProcessorValueTreeState&);
+    ~MorrowglassHallAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void setPage (int page);
+    void updatePageVisibility();
+
+    // Where a control sits in the window. The art is drawn at twice this
+    // size; these are the art's design rectangles halved and rounded (halves
+    // to even), which is what the art's panels were laid out around.
+    struct Placement
+    {
+        enum class Part { control, label };
+
+        const char* parameterID;   // the control's parameter ("verbAlgo" for the algorithm box)
+        Part part;
+        int x, y, w, h;
+    };
+
+    static const std::array<Placement, 41>& layout();
+
+    static constexpr int dashboardPage = 0;
+    static constexpr int advancedPage = 1;
+
+    int getCurrentPage() const noexcept { return currentPage; }
+
+    // The control bound to a parameter: a slider, or the algorithm box for
+    // "verbAlgo"; nullptr for a parameter without a control.
+    juce::Component* getControlForParameter (const juce::String& parameterID);
+    juce::Slider* getSliderForParameter (const juce::String& parameterID);
+    juce::Label* getLabelForParameter (const juce::String& parameterID);
+    juce::ComboBox& getAlgorithmBox() noexcept { return algorithmBox; }
+    juce::Button& getPageNavButton() noexcept { return pageNavButton; }
+    const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
+    const juce::Font& getLabelFont() const noexcept { return labelFont; }
+
+    // The text a control's label shows while its value is being dragged, and
+    // what the inline editor starts with.
+    static juce::String valueText (double value, const juce::String& suffix);
+
+    // What a typed entry commits: only digits, '.' and '-' count, the leading
+    // number is read (none reads as 0) and clamped to [minimum, maximum].
+    static float parseTypedValue (const juce::String& typed, float minimum, float maximum);
+
+private:
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+
+    enum class Look { dotKnob, largeKnob, levelSlider };
+
+    // One of the twenty slider controls with its label: how it is set up and
+    // which members hold it. The typed-value range may be wider than the
+    // parameter's; the parameter clamps what gets past it.
+    struct SliderRow
+    {
+        const char* parameterID;
+        Look look;
+        const char* labelText;
+        float minimum;
+        float maximum;
+        double interval;
+        const char* suffix;
+        juce::Slider MorrowglassHallAudioProcessorEditor::*slider;
+        juce::Label MorrowglassHallAudioProcessorEditor::*label;
+        std::unique_ptr<SliderAttachment> MorrowglassHallAudioProcessorEditor::*attachment;
+    };
+
+    // In set-up order: dashboard knobs, advanced knobs, level sliders.
+    static const std::array<SliderRow, 20>& sliderRows();
+    static const SliderRow* findRow (const juce::String& parameterID);
+
+    void initializeControls();
+    void setUpKnob (const SliderRow&);
+    void setUpLinearSlider (const SliderRow&);
+    void wireRow (const SliderRow&);
+    void setUpPageNavigation();
+    void navigateToOtherPage();
+
+    // Dashboard first (in member order), then the advanced page.
+    std::array<juce::Component*, 21> dashboardComponents();
+    std::array<juce::Component*, 20> advancedComponents();
+    void loadBackground (int page);
+
+    MorrowglassHallAudioProcessor& audioProcessor;
+    juce::AudioProcessorValueTreeState& apvts;
+
+    juce::Image backgroundImage;
+
+    juce::Slider focusStrengthSlider, focusRecoverySlider, preDelaySlider, decaySlider, diffusionSlider,
+        colorAirSlider, colorWarmthSlider;
+    std::unique_ptr<SliderAttachment> focusStrengthAttachment, focusRecoveryAttachment, preDelayAttachment,
+        decayAttachment, diffusionAttachment, colorAirAttachment, colorWarmthAttachment;
+    juce::Label focusStrengthLabel, focusRecoveryLabel, preDelayLabel, decayLabel, diffusionLabel,
+        colorAirLabel, colorWarmthLabel;
+
+    juce::Slider inputGainSlider, mixSlider, outputGainSlider;
+    std::unique_ptr<SliderAttachment> inputGainAttachment, mixAttachment, outputGainAttachment;
+    juce::Label inputGainLabel, mixLabel, outputGainLabel;
+
+    juce::ComboBox algorithmBox;
+    std::unique_ptr<ComboBoxAttachment> algorithmAttachment;
+
+    juce::Slider roomSizeSlider, widthSlider, dampingHiFreqSlider, dampingHiMultSlider, dampingLoFreqSlider,
+        dampingLoMultSlider, modRateSlider, modDepthSlider, eqHiCutSlider, eqLoCutSlider;
+    std::unique_ptr<SliderAttachment> roomSizeAttachment, widthAttachment, dampingHiFreqAttachment,
+        dampingHiMultAttachment, dampingLoFreqAttachment, dampingLoMultAttachment, modRateAttachment,
+        modDepthAttachment, eqHiCutAttachment, eqLoCutAttachment;
+    juce::Label roomSizeLabel, widthLabel, dampingHiFreqLabel, dampingHiMultLabel, dampingLoFreqLabel,
+        dampingLoMultLabel, modRateLabel, modDepthLabel, eqHiCutLabel, eqLoCutLabel;
+
+    juce::Font labelFont;
+
+    HorizontalSliderLookAndFeel horizontalSliderLookAndFeel;
+    DotKnobLookAndFeel dotKnobLookAndFeel;
+    LargeKnobLookAndFeel largeKnobLookAndFeel;
+
+    TransparentButton pageNavButton { "pageNav" };
+    std::unique_ptr<juce::ParameterAttachment> pageAttachment;
+    int currentPage = dashboardPage;
+
+    WhiteComboLAF whiteComboLookAndFeel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorrowglassHallAudioProcessorEditor)
+};
