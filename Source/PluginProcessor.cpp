@@ -1,12 +1,19 @@
 #include "PluginProcessor.h"
 
+#include "HallPresets.h"
 #include "Parameters.h"
+#include "StateBlock.h"
+
+#include <cmath>
 
 namespace
 {
 // Parameters whose changes the processor must hear about at once; everything
 // else is read by the audio path itself, once per block.
 constexpr std::array<const char*, 5> callbackParameterIds { "verbAlgo", "inHiCut", "inLoCut", "eqHiCut", "eqLoCut" };
+
+// -9 dB: the engines' sum carries the filtered input several times over.
+constexpr float wetTrim = 0.35481339f;
 
 juce::String toJuceString (std::string_view text)
 {
@@ -35,6 +42,16 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const mgl::ParameterS
     return std::make_unique<juce::AudioParameterFloat> (id, name, juce::NormalisableRange<float> (spec.start, spec.end),
                                                         spec.defaultValue);
 }
+
+float clampCutoff (float hz)
+{
+    return juce::jlimit (20.0f, 20000.0f, hz);
+}
+
+float load (const std::atomic<float>* value)
+{
+    return value->load (std::memory_order_relaxed);
+}
 } // namespace
 
 MorrowglassHallAudioProcessor::MorrowglassHallAudioProcessor()
@@ -42,8 +59,11 @@ MorrowglassHallAudioProcessor::MorrowglassHallAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
-      engineParams (lookUpEngineParameters())
+      params (lookUpParameters())
 {
+    earlyRoomFactor = earlyReflections.getRSFactor();
+    lateRoomFactor = lateReverb.getRSFactor();
+
     for (auto* id : callbackParameterIds)
         apvts.addParameterListener (id, this);
 }
@@ -68,7 +88,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout MorrowglassHallAudioProcesso
     return layout;
 }
 
-MorrowglassHallAudioProcessor::EngineParameterHandles MorrowglassHallAudioProcessor::lookUpEngineParameters()
+MorrowglassHallAudioProcessor::ParameterHandles MorrowglassHallAudioProcessor::lookUpParameters()
 {
     auto raw = [this] (const char* id)
     {
@@ -77,22 +97,33 @@ MorrowglassHallAudioProcessor::EngineParameterHandles MorrowglassHallAudioProces
         return value;
     };
 
-    EngineParameterHandles handles;
-    handles.preDelay = raw ("preDelay");
-    handles.decay = raw ("decay");
-    handles.diffusion = raw ("diffusion");
-    handles.roomSize = raw ("roomSize");
-    handles.width = raw ("width");
-    handles.dampingHiFreq = raw ("dampingHiFreq");
-    handles.dampingLoFreq = raw ("dampingLoFreq");
-    handles.dampingHiMult = raw ("dampingHiMult");
-    handles.dampingLoMult = raw ("dampingLoMult");
-    handles.modRate = raw ("modRate");
-    handles.modDepth = raw ("modDepth");
-    handles.wanderHz = raw ("wanderHz");
-    handles.earlySend = raw ("earlySend");
-    handles.earlyLvl = raw ("earlyLvl");
-    return handles;
+    ParameterHandles h;
+    h.preDelay = raw ("preDelay");
+    h.decay = raw ("decay");
+    h.diffusion = raw ("diffusion");
+    h.roomSize = raw ("roomSize");
+    h.width = raw ("width");
+    h.dampingHiFreq = raw ("dampingHiFreq");
+    h.dampingLoFreq = raw ("dampingLoFreq");
+    h.dampingHiMult = raw ("dampingHiMult");
+    h.dampingLoMult = raw ("dampingLoMult");
+    h.modRate = raw ("modRate");
+    h.modDepth = raw ("modDepth");
+    h.wanderHz = raw ("wanderHz");
+    h.earlySend = raw ("earlySend");
+    h.earlyLvl = raw ("earlyLvl");
+    h.inputGain = raw ("inputGain");
+    h.outputGain = raw ("outputGain");
+    h.mix = raw ("mix");
+    h.focusStrength = raw ("focusStrength");
+    h.focusRecovery = raw ("focusRecovery");
+    h.colorAir = raw ("colorAir");
+    h.colorWarmth = raw ("colorWarmth");
+    h.inHiCut = raw ("inHiCut");
+    h.inLoCut = raw ("inLoCut");
+    h.eqHiCut = raw ("eqHiCut");
+    h.eqLoCut = raw ("eqLoCut");
+    return h;
 }
 
 const juce::String MorrowglassHallAudioProcessor::getName() const
@@ -100,8 +131,42 @@ const juce::String MorrowglassHallAudioProcessor::getName() const
     return JucePlugin_Name;
 }
 
-void MorrowglassHallAudioProcessor::prepareToPlay (double, int)
+//==============================================================================
+void MorrowglassHallAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    const auto numChannels = getTotalNumOutputChannels();
+
+    focusDucker.prepare (sampleRate, numChannels);
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport();
+    airEQ.prepare (sampleRate, numChannels);
+    warmth.prepare (sampleRate, numChannels, samplesPerBlock);
+
+    currentSampleRate = sampleRate;
+    try
+    {
+        earlyReflections.setSampleRate ((float) sampleRate);
+        lateReverb.setSampleRate ((float) sampleRate);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The engine reported it; its lines keep sizes they can safely run with.
+    }
+    earlyReflections.mute();
+    lateReverb.mute();
+
+    inHiCutFilter.prepare (sampleRate, numChannels, samplesPerBlock);
+    inLoCutFilter.prepare (sampleRate, numChannels, samplesPerBlock);
+    eqHiCutFilter.prepare (sampleRate, numChannels, samplesPerBlock);
+    eqLoCutFilter.prepare (sampleRate, numChannels, samplesPerBlock);
+    inHiCutFilter.setTargetCutoff (clampCutoff (load (params.inHiCut)));
+    inLoCutFilter.setTargetCutoff (clampCutoff (load (params.inLoCut)));
+    eqHiCutFilter.setTargetCutoff (clampCutoff (load (params.eqHiCut)));
+    eqLoCutFilter.setTargetCutoff (clampCutoff (load (params.eqLoCut)));
+
+    wetBuffer.setSize (numChannels, samplesPerBlock);
+    reverbInBuffer.setSize (numChannels, samplesPerBlock);
+    preparedBlockSize = samplesPerBlock;
+
     pushParamsIntoWrapper();
 }
 
@@ -110,38 +175,229 @@ void MorrowglassHallAudioProcessor::releaseResources()
     // Everything stays allocated: the host may resume playback at any time.
 }
 
-void MorrowglassHallAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void MorrowglassHallAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // Without preparation there are no filters or oversampler to run.
+    if (preparedBlockSize <= 0)
+        return;
+
+    // A mono input arrives on channel 0 only; both sides of the reverb and of
+    // the dry signal should hear it.
+    if (getMainBusNumInputChannels() == 1 && buffer.getNumChannels() > 1)
+        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+
+    const auto numSamples = buffer.getNumSamples();
+    if (numSamples <= preparedBlockSize)
+    {
+        processSubBlock (buffer);
+        return;
+    }
+
+    // A host that sends more than it announced gets the block in pieces the
+    // oversampler was sized for.
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+        processPiece (buffer, start, juce::jmin (preparedBlockSize, numSamples - start));
+}
+
+void MorrowglassHallAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), startSample, numSamples);
+    processSubBlock (piece);
+}
+
+void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer)
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    buffer.applyGain (juce::Decibels::decibelsToGain (load (params.inputGain)));
+
+    wetBuffer.setSize (numChannels, numSamples, false, false, true);
+    wetBuffer.clear();
+    reverbInBuffer.makeCopyOf (buffer, true);
+
     pushParamsIntoWrapper();
+
+    inLoCutFilter.processBlock (reverbInBuffer);
+    inHiCutFilter.processBlock (reverbInBuffer);
+
+    {
+        juce::ScopedNoDenormals engineNoDenormals;
+
+        try
+        {
+            if (currentSettings.version != appliedSettings.version)
+                applySettings();
+        }
+        catch (const std::bad_alloc&)
+        {
+            // The engine reported the failure; this block stays dry and the
+            // settings are applied again with the next block.
+            return;
+        }
+
+        runEngines (numSamples);
+    }
+
+    wetBuffer.applyGain (wetTrim);
+
+    eqLoCutFilter.processBlock (wetBuffer);
+    eqHiCutFilter.processBlock (wetBuffer);
+
+    focusDucker.setParameters (load (params.focusStrength), load (params.focusRecovery));
+    focusDucker.processBlock (wetBuffer, buffer);
+
+    airEQ.setGainDb (12.0f * juce::jlimit (0.0f, 100.0f, load (params.colorAir)) / 100.0f);
+    warmth.setDrive (load (params.colorWarmth));
+    airEQ.processBlock (wetBuffer);
+    warmth.processBlock (wetBuffer);
+
+    const auto m = load (params.mix) * 0.01f;
+    const auto gOut = juce::Decibels::decibelsToGain (load (params.outputGain));
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* out = buffer.getWritePointer (c);
+        const auto* wet = wetBuffer.getReadPointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = (out[i] * (1.0f - m) + wet[i] * m) * gOut;
+    }
+}
+
+void MorrowglassHallAudioProcessor::runEngines (int numSamples)
+{
+    const auto [earlySend, dryLevel, earlyLevel, lateLevel] = mixLevels;
+
+    for (int offset = 0; offset < numSamples; offset += engineChunkSize)
+    {
+        const auto k = juce::jmin (engineChunkSize, numSamples - offset);
+        const auto* inL = reverbInBuffer.getReadPointer (0, offset);
+        const auto* inR = reverbInBuffer.getReadPointer (1, offset);
+
+        earlyReflections.processreplace (inL, inR, erOutL.data(), erOutR.data(), k);
+
+        // Without a tap pattern (after a failed allocation) the early engine
+        // writes nothing; its output is silence, not last chunk's data.
+        if (earlyReflections.tapsL == 0 || earlyReflections.tapsR == 0)
+        {
+            std::fill_n (erOutL.begin(), k, 0.0f);
+            std::fill_n (erOutR.begin(), k, 0.0f);
+        }
+
+        for (int i = 0; i < k; ++i)
+        {
+            lateInL[(size_t) i] = erOutL[(size_t) i] * earlySend + inL[i];
+            lateInR[(size_t) i] = erOutR[(size_t) i] * earlySend + inR[i];
+        }
+
+        lateReverb.processreplace (lateInL.data(), lateInR.data(), lateOutL.data(), lateOutR.data(), k);
+
+        auto* wetL = wetBuffer.getWritePointer (0, offset);
+        auto* wetR = wetBuffer.getWritePointer (1, offset);
+
+        for (int i = 0; i < k; ++i)
+        {
+            wetL[i] = inL[i] * dryLevel + erOutL[(size_t) i] * earlyLevel + lateOutL[(size_t) i] * lateLevel;
+            wetR[i] = inR[i] * dryLevel + erOutR[(size_t) i] * earlyLevel + lateOutR[(size_t) i] * lateLevel;
+        }
+    }
+}
+
+void MorrowglassHallAudioProcessor::applySettings()
+{
+    const auto& s = currentSettings;
+
+    mixLevels = { juce::jlimit (0.0f, 1.0f, s.earlySend), juce::jlimit (0.0f, 1.0f, s.dryLevel),
+                  juce::jlimit (0.0f, 1.0f, s.earlyLevel), juce::jlimit (0.0f, 1.0f, s.lateLevel) };
+
+    resizeEnginesForRoom();
+
+    earlyReflections.setwidth (s.width);
+    lateReverb.setwidth (s.width);
+    lateReverb.setPreDelay (juce::jmax (s.preDelay, 0.1f));
+    lateReverb.setrt60 (juce::jlimit (0.1f, 20.0f, s.decay));
+    lateReverb.setidiffusion1 (s.diffusion);
+    lateReverb.setdiffusion (s.diffusion);
+    lateReverb.setdamplofreq (s.dampingLoFreq);
+    lateReverb.setdamplomult (s.dampingLoMult);
+    lateReverb.setloopdamp (s.dampingHiFreq);
+    lateReverb.setdamphimult (s.dampingHiMult);
+    lateReverb.setmodrate (s.modRate);
+    lateReverb.setwander (s.wanderHz);
+    lateReverb.setmoddepth (s.modDepth);
+
+    appliedSettings = currentSettings;
+}
+
+void MorrowglassHallAudioProcessor::resizeEnginesForRoom()
+{
+    // Resizing clears every line, so it must not happen when another setting
+    // moved: turning decay would otherwise cut the tail off block after block.
+    const auto earlyFactor = currentSettings.roomSize * 0.9f + 0.1f;
+    const auto lateFactor = currentSettings.roomSize * 0.79f + 0.01f;
+
+    if (earlyFactor != earlyRoomFactor)
+    {
+        earlyReflections.setRSFactor (earlyFactor);
+        earlyRoomFactor = earlyReflections.getRSFactor();
+    }
+
+    if (lateFactor != lateRoomFactor)
+    {
+        lateReverb.setRSFactor (lateFactor);
+        lateRoomFactor = lateReverb.getRSFactor();
+    }
 }
 
 void MorrowglassHallAudioProcessor::pushParamsIntoWrapper()
 {
-    const auto& p = engineParams;
     auto& s = currentSettings;
 
-    s.preDelay = p.preDelay->load (std::memory_order_relaxed);
-    s.decay = p.decay->load (std::memory_order_relaxed);
-    s.diffusion = p.diffusion->load (std::memory_order_relaxed) * 0.01f;
-    s.roomSize = p.roomSize->load (std::memory_order_relaxed) * 0.008f + 0.2f;
-    s.width = p.width->load (std::memory_order_relaxed) * 0.01f;
-    s.dampingHiFreq = p.dampingHiFreq->load (std::memory_order_relaxed);
-    s.dampingLoFreq = p.dampingLoFreq->load (std::memory_order_relaxed);
-    s.dampingHiMult = p.dampingHiMult->load (std::memory_order_relaxed);
-    s.dampingLoMult = p.dampingLoMult->load (std::memory_order_relaxed);
-    s.modRate = p.modRate->load (std::memory_order_relaxed);
-    s.modDepth = p.modDepth->load (std::memory_order_relaxed) * 0.01f;
-    s.wanderHz = p.wanderHz->load (std::memory_order_relaxed);
-    s.earlySend = p.earlySend->load (std::memory_order_relaxed);
-    s.earlyLevel = p.earlyLvl->load (std::memory_order_relaxed);
+    s.preDelay = load (params.preDelay);
+    s.decay = load (params.decay);
+    s.diffusion = load (params.diffusion) * 0.01f;
+    s.roomSize = load (params.roomSize) * 0.008f + 0.2f;
+    s.width = load (params.width) * 0.01f;
+    s.dampingHiFreq = load (params.dampingHiFreq);
+    s.dampingLoFreq = load (params.dampingLoFreq);
+    s.dampingHiMult = load (params.dampingHiMult);
+    s.dampingLoMult = load (params.dampingLoMult);
+    s.modRate = load (params.modRate);
+    s.modDepth = load (params.modDepth) * 0.01f;
+    s.wanderHz = load (params.wanderHz);
+    s.earlySend = load (params.earlySend);
+    s.earlyLevel = load (params.earlyLvl);
+
+    // A hall choice configures the engine afresh even when every parameter
+    // already held the hall's values.
+    if (presetPending.exchange (false))
+        s.version += 1;
 
     publishIfChanged (s, lastPushedSettings);
 }
 
+//==============================================================================
 double MorrowglassHallAudioProcessor::getTailLengthSeconds() const
 {
-    return 0.0;
+    // How long the output can keep sounding once the input stops: the
+    // pre-delay, the span of the early pattern at the current room size, and
+    // the slowest band of the late reverb falling by 140 dB, plus headroom for
+    // everything that can lift the wet signal above the input's level.
+    const auto roomSize = load (params.roomSize) * 0.008f + 0.2f;
+    const auto earlySpan = 0.0817 * (roomSize * 0.9f + 0.1f) + 0.01;
+    const auto preDelay = juce::jmax (load (params.preDelay), 0.1f) / 1000.0;
+
+    const auto decay = (double) juce::jlimit (0.1f, 20.0f, load (params.decay));
+    const auto slowestBand = juce::jmax (1.0f, load (params.dampingLoMult), load (params.dampingHiMult));
+
+    const auto headroomDb = 30.0 + juce::jmax (0.0f, load (params.inputGain)) + juce::jmax (0.0f, load (params.outputGain))
+                            + 12.0 * juce::jlimit (0.0f, 100.0f, load (params.colorAir)) / 100.0
+                            + 12.0 * juce::jlimit (0.0f, 100.0f, load (params.colorWarmth)) / 100.0;
+
+    return preDelay + earlySpan + decay * slowestBand * (140.0 + headroomDb) / 60.0;
 }
 
 bool MorrowglassHallAudioProcessor::acceptsMidi() const { return false; }
@@ -162,18 +418,45 @@ void MorrowglassHallAudioProcessor::setCurrentProgram (int) {}
 const juce::String MorrowglassHallAudioProcessor::getProgramName (int) { return {}; }
 void MorrowglassHallAudioProcessor::changeProgramName (int, const juce::String&) {}
 
+//==============================================================================
 void MorrowglassHallAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState();
-
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    mgl::state::write (apvts.copyState(), destData);
 }
 
 void MorrowglassHallAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    auto xml = mgl::state::read (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    mgl::state::replaceNaNValues (*xml);
+    auto tree = juce::ValueTree::fromXml (*xml);
+    keepValuesMissingFrom (tree);
+
+    // The parameters are restored one by one in the stored order; a verbAlgo
+    // among them must not load its hall over values restored before it.
+    restoringState = true;
+    apvts.replaceState (tree);
+    restoringState = false;
+}
+
+void MorrowglassHallAudioProcessor::keepValuesMissingFrom (juce::ValueTree& tree)
+{
+    // A restore is not a reset: the framework would give a parameter without
+    // a child its default, so such parameters get a child with their current
+    // value, after the restored ones.
+    for (auto* p : getParameters())
+    {
+        const auto& id = static_cast<juce::RangedAudioParameter*> (p)->getParameterID();
+        if (! tree.getChildWithProperty ("id", id).isValid())
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", id, nullptr);
+            child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+    }
 }
 
 bool MorrowglassHallAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -185,8 +468,66 @@ bool MorrowglassHallAudioProcessor::isBusesLayoutSupported (const BusesLayout& l
     return input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono();
 }
 
-void MorrowglassHallAudioProcessor::parameterChanged (const juce::String&, float)
+//==============================================================================
+void MorrowglassHallAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
+    if (parameterID == "verbAlgo")
+        applyHallPreset (newValue);
+    else if (parameterID == "inHiCut")
+        inHiCutFilter.setTargetCutoff (clampCutoff (newValue));
+    else if (parameterID == "inLoCut")
+        inLoCutFilter.setTargetCutoff (clampCutoff (newValue));
+    else if (parameterID == "eqHiCut")
+        eqHiCutFilter.setTargetCutoff (clampCutoff (newValue));
+    else if (parameterID == "eqLoCut")
+        eqLoCutFilter.setTargetCutoff (clampCutoff (newValue));
+}
+
+void MorrowglassHallAudioProcessor::applyHallPreset (float newValue)
+{
+    if (restoringState)
+        return;
+
+    const auto index = static_cast<int> (newValue);
+    if (static_cast<unsigned> (index) > 23u)
+        return;
+
+    const auto& values = mgl::HallPresets[(size_t) index].values;
+    using F = mgl::PresetField;
+
+    auto set = [this] (const char* id, float value)
+    {
+        if (auto* p = apvts.getParameter (id))
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+
+    set ("preDelay", values[F::preDelayMs]);
+    set ("decay", values[F::decaySeconds]);
+    set ("diffusion", values[F::diffusionFraction] * 100.0f);
+    set ("roomSize", values[F::roomFraction] * 100.0f);
+    set ("width", 100.0f);
+    set ("dampingHiMult", values[F::dampingHiMultiplier]);
+    set ("dampingLoMult", values[F::dampingLoMultiplier]);
+    set ("dampingHiFreq", values[F::dampingHiHz]);
+    set ("dampingLoFreq", values[F::dampingLoHz]);
+    set ("inHiCut", values[F::inHiCutHz]);
+    set ("inLoCut", values[F::inLoCutHz]);
+    set ("eqHiCut", values[F::eqHiCutHz]);
+    set ("eqLoCut", values[F::eqLoCutHz]);
+    set ("earlySend", values[F::earlySendLevel]);
+    set ("earlyLvl", values[F::earlyLevel]);
+    set ("modRate", values[F::modRateHz]);
+    set ("modDepth", values[F::modDepthFraction] * 100.0f);
+    set ("wanderHz", values[F::wanderMs]);
+
+    // The next push on the audio thread publishes a new version even if the
+    // parameters already held these values. The hall's raw values need not be
+    // written into the snapshot here: that push recomputes every field from the
+    // parameters before the engine sees them.
+    presetPending = true;
+
+    inHiCutFilter.setTargetCutoff (clampCutoff (values[F::inHiCutHz]));
+    inLoCutFilter.setTargetCutoff (clampCutoff (values[F::inLoCutHz]));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -2,7 +2,13 @@
 
 #include <JuceHeader.h>
 
+#include "AirEQ.h"
+#include "AnalogWarmth.h"
+#include "CutEQ.h"
+#include "FocusDucker.h"
 #include "ReverbSettings.h"
+#include "hallverb/earlyref.h"
+#include "hallverb/fdnrev2.h"
 
 #include <array>
 #include <atomic>
@@ -43,15 +49,20 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     // Gathers the engine parameters into currentSettings and publishes a new
-    // version when anything changed since the last publication.
+    // version when anything changed since the last publication (or a hall
+    // preset was chosen since).
     void pushParamsIntoWrapper();
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return apvts; }
     const ReverbSettings& getCurrentSettings() const noexcept { return currentSettings; }
+    const ReverbSettings& getAppliedSettings() const noexcept { return appliedSettings; }
+
+    static constexpr int engineChunkSize = 1024;
 
 private:
-    // The fourteen parameters the snapshot is built from, looked up once.
-    struct EngineParameterHandles
+    // Parameter values, looked up once: the audio thread reads them as plain
+    // atomic loads and never searches by name.
+    struct ParameterHandles
     {
         std::atomic<float>* preDelay = nullptr;
         std::atomic<float>* decay = nullptr;
@@ -67,15 +78,64 @@ private:
         std::atomic<float>* wanderHz = nullptr;
         std::atomic<float>* earlySend = nullptr;
         std::atomic<float>* earlyLvl = nullptr;
+        std::atomic<float>* inputGain = nullptr;
+        std::atomic<float>* outputGain = nullptr;
+        std::atomic<float>* mix = nullptr;
+        std::atomic<float>* focusStrength = nullptr;
+        std::atomic<float>* focusRecovery = nullptr;
+        std::atomic<float>* colorAir = nullptr;
+        std::atomic<float>* colorWarmth = nullptr;
+        std::atomic<float>* inHiCut = nullptr;
+        std::atomic<float>* inLoCut = nullptr;
+        std::atomic<float>* eqHiCut = nullptr;
+        std::atomic<float>* eqLoCut = nullptr;
     };
 
-    EngineParameterHandles lookUpEngineParameters();
+    ParameterHandles lookUpParameters();
+
+    void applyHallPreset (float newValue);
+    void applySettings();
+    void keepValuesMissingFrom (juce::ValueTree& tree);
+    void resizeEnginesForRoom();
+    void runEngines (int numSamples);
+    void processPiece (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+    void processSubBlock (juce::AudioBuffer<float>& buffer);
 
     ReverbSettings lastPushedSettings;
     juce::AudioProcessorValueTreeState apvts;
+    FocusDucker focusDucker;
+    AirEQ<float> airEQ;
+    AnalogWarmth<float> warmth;
     ReverbSettings currentSettings;
+    hallverb::earlyref_f earlyReflections;
+    hallverb::fdnrev2_f lateReverb;
+    std::array<float, engineChunkSize> erOutL {}, erOutR {}, lateInL {}, lateInR {}, lateOutL {}, lateOutR {};
+    std::array<float, 4> mixLevels { 1.0f, 0.0f, 1.0f, 1.0f }; // early send, dry, early level, late level
     ReverbSettings appliedSettings;
-    const EngineParameterHandles engineParams;
+    double currentSampleRate = 48000.0;
+    juce::AudioBuffer<float> wetBuffer, reverbInBuffer;
+    CutEQ<float, false> inHiCutFilter;
+    CutEQ<float, true> inLoCutFilter;
+    CutEQ<float, false> eqHiCutFilter;
+    CutEQ<float, true> eqLoCutFilter;
+
+    const ParameterHandles params;
+
+    // Room-size factors the engines last resized for. Resizing discards the
+    // lines' content, so it happens only when the factor really changes; the
+    // record is taken after a resize succeeded, so a failed one is retried.
+    float earlyRoomFactor = 1.0f;
+    float lateRoomFactor = 1.0f;
+
+    int preparedBlockSize = 0;
+
+    // Set by a hall preset choice on whatever thread made it; the next push
+    // on the audio thread turns it into a forced publication.
+    std::atomic<bool> presetPending { false };
+
+    // While a saved state is being restored, a restored verbAlgo must not load
+    // its preset over the values restored with it.
+    std::atomic<bool> restoringState { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorrowglassHallAudioProcessor)
 };

@@ -48,7 +48,7 @@ TEST_F (HostedPlugin, ReportsItsIdentity)
     EXPECT_EQ (info->category, "Fx");
     EXPECT_FALSE (loaded->description.isInstrument);
     EXPECT_EQ (loaded->instance->getLatencySamples(), 0);
-    EXPECT_EQ (info->tailSeconds, 0.0);
+    EXPECT_GT (info->tailSeconds, 2.5) << "the tail covers the default decay";
 }
 
 TEST_F (HostedPlugin, FactoryCarriesTheComponentAndControllerClasses)

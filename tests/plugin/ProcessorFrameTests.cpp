@@ -82,24 +82,6 @@ TEST (ProcessorFrame, AFreshInstanceIsDestroyedWithoutPreparation)
     SUCCEED();
 }
 
-TEST (ProcessorFrame, ProcessingWithoutEffectLeavesAudioUnchanged)
-{
-    MorrowglassHallAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 64);
-    juce::AudioBuffer<float> buffer (2, 64);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 64; ++i)
-            buffer.setSample (c, i, std::sin (0.1f * (float) i + (float) c));
-    juce::AudioBuffer<float> original (buffer);
-    juce::MidiBuffer midi;
-
-    processor.processBlock (buffer, midi);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 64; ++i)
-            ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
-}
-
 TEST (ProcessorFrame, OnlyTheFiveCallbackParametersReachTheProcessorOncePerChange)
 {
     const std::set<juce::String> callbackIds { "verbAlgo", "inHiCut", "inLoCut", "eqHiCut", "eqLoCut" };

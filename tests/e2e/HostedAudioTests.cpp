@@ -1,0 +1,146 @@
+// The hosted bundle processing audio as a DAW drives it.
+#include "host/PluginHost.h"
+#include "host/PluginInfo.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::File bundle() { return juce::File (MORROWGLASS_TEST_BUNDLE); }
+
+std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate, int blockSize)
+{
+    auto loaded = morrowglass::loadPlugin (bundle(), sampleRate, blockSize);
+    EXPECT_TRUE (loaded) << loaded.error;
+    return std::move (loaded.instance);
+}
+
+void setParameter (juce::AudioPluginInstance& instance, const char* id, float normalised)
+{
+    const auto index = morrowglass::findParameterIndex (instance, id);
+    ASSERT_GE (index, 0) << id;
+    instance.getParameters()[index]->setValueNotifyingHost (normalised);
+}
+
+// Processes `input` in consecutive blocks whose sizes come from `nextSize`.
+juce::AudioBuffer<float> process (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
+                                  const std::function<int()>& nextSize)
+{
+    juce::AudioBuffer<float> output (input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < output.getNumSamples();)
+    {
+        const auto n = juce::jmin (nextSize(), output.getNumSamples() - start);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), output.getNumChannels(), start, n);
+        instance.processBlock (block, midi);
+        start += n;
+    }
+    return output;
+}
+
+juce::AudioBuffer<float> impulse (int length)
+{
+    juce::AudioBuffer<float> buffer (2, length);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    buffer.setSample (1, 0, 1.0f);
+    return buffer;
+}
+
+double energy (const juce::AudioBuffer<float>& b, int channel, int start, int length)
+{
+    double sum = 0.0;
+    for (int i = start; i < start + length; ++i)
+        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
+    return sum;
+}
+} // namespace
+
+TEST (HostedAudio, AnImpulseGivesAFiniteDecayingStereoTailAtEveryRate)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto instance = load (rate, 512);
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (rate, 512);
+
+        const auto length = (int) (rate * 3.0);
+        const auto out = process (*instance, impulse (length), [] { return 512; });
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << c << ":" << i;
+
+        const auto second = (int) rate / 2;
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto early = energy (out, c, second / 5, second);
+            const auto late = energy (out, c, 4 * second, second);
+            EXPECT_GT (early, 1e-4) << "channel " << c << " reverberates";
+            EXPECT_LT (late, early * 0.1) << "channel " << c << " decays";
+        }
+        EXPECT_NE (energy (out, 0, 2000, second), energy (out, 1, 2000, second)) << "the sides differ: stereo";
+        instance->releaseResources();
+    }
+}
+
+TEST (HostedAudio, OutputDoesNotDependOnTheHostsBlockSizes)
+{
+    constexpr double rate = 48000.0;
+    const auto settle = (int) (0.01 * rate);
+    juce::AudioBuffer<float> input (2, settle + 20000);
+    input.clear();
+    juce::Random random (3);
+    for (int c = 0; c < 2; ++c)
+        for (int i = settle; i < input.getNumSamples(); ++i)
+            input.setSample (c, i, 0.3f * (random.nextFloat() - 0.5f));
+
+    auto render = [&] (std::function<int()> sizes)
+    {
+        auto instance = load (rate, 4096);
+        instance->prepareToPlay (rate, 4096);
+        return process (*instance, input, std::move (sizes));
+    };
+
+    const auto reference = render ([] { return 64; });
+    juce::Random sizes (11);
+    const std::pair<const char*, std::function<int()>> variants[] = {
+        { "1", [] { return 1; } },
+        { "1024", [] { return 1024; } },
+        { "4096", [] { return 4096; } },
+        { "random", [&sizes] { return 1 + sizes.nextInt (3000); } },
+    };
+
+    for (const auto& [name, sizeOf] : variants)
+    {
+        const auto out = render (sizeOf);
+        for (int c = 0; c < 2; ++c)
+            for (int i = settle; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (out.getSample (c, i), reference.getSample (c, i)) << name << " at " << i;
+    }
+}
+
+TEST (HostedAudio, MonoInputReachesBothSides)
+{
+    constexpr double rate = 48000.0;
+    auto instance = load (rate, 512);
+    ASSERT_NE (instance, nullptr);
+
+    juce::AudioProcessor::BusesLayout monoIn;
+    monoIn.inputBuses.add (juce::AudioChannelSet::mono());
+    monoIn.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (instance->setBusesLayout (monoIn));
+    setParameter (*instance, "mix", 0.0f); // dry only: the input itself must appear on both sides
+    instance->prepareToPlay (rate, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    for (int i = 0; i < 512; ++i)
+        buffer.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+    juce::MidiBuffer midi;
+    instance->processBlock (buffer, midi);
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (buffer.getSample (1, i), buffer.getSample (0, i)) << i;
+    EXPECT_GT (energy (buffer, 1, 0, 512), 1.0);
+}

@@ -1,0 +1,200 @@
+// The block pipeline: gains, mix law, when the engines are reconfigured, and
+// the guards around what hosts may do.
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct PreparedProcessor : testing::Test
+{
+    MorrowglassHallAudioProcessor processor;
+    void SetUp() override { processor.prepareToPlay (rate, 512); }
+};
+
+bool allFinite (const juce::AudioBuffer<float>& b, float bound)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (c, i)) || std::abs (b.getSample (c, i)) > bound)
+                return false;
+    return true;
+}
+} // namespace
+
+TEST_F (PreparedProcessor, AnEmptyBlockStillAppliesANewSnapshot)
+{
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock (empty, midi);
+    EXPECT_EQ (processor.getAppliedSettings().version, processor.getCurrentSettings().version);
+    EXPECT_EQ (processor.getAppliedSettings().version, 1);
+}
+
+TEST_F (PreparedProcessor, MixZeroIsTheInputTimesBothGainsExactly)
+{
+    setPlain (processor, "mix", 0.0f);
+    setPlain (processor, "inputGain", 6.0f);
+    setPlain (processor, "outputGain", -24.0f);
+    const auto input = noiseBurst (2500, 2500, 0.5f);
+    const auto output = render (processor, input, 512);
+
+    const auto gIn = juce::Decibels::decibelsToGain (6.0f);
+    const auto gOut = juce::Decibels::decibelsToGain (-24.0f);
+    EXPECT_NEAR (gOut, 0.0631f, 1e-4f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), (input.getSample (c, i) * gIn * 1.0f + 0.0f) * gOut) << i;
+}
+
+TEST (AudioPath, FullyWetOutputScalesWithTheOutputGainOnly)
+{
+    MorrowglassHallAudioProcessor unity, louder;
+    setPlain (louder, "outputGain", 24.0f);
+    unity.prepareToPlay (rate, 512);
+    louder.prepareToPlay (rate, 512);
+
+    const auto input = noiseBurst (4096, 1000, 0.5f);
+    const auto a = render (unity, input, 512);
+    const auto b = render (louder, input, 512);
+    const auto gOut = juce::Decibels::decibelsToGain (24.0f);
+    EXPECT_NEAR (gOut, 15.85f, 0.01f);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (b.getSample (c, i), a.getSample (c, i) * gOut) << i;
+}
+
+TEST (AudioPath, EarlyLevelsAboveOneActAsOne)
+{
+    MorrowglassHallAudioProcessor atOne, atTwo;
+    setPlain (atTwo, "earlySend", 2.0f);
+    setPlain (atTwo, "earlyLvl", 2.0f);
+    atOne.prepareToPlay (rate, 256);
+    atTwo.prepareToPlay (rate, 256);
+
+    const auto input = noiseBurst (3000, 500, 0.5f);
+    const auto a = render (atOne, input, 256);
+    const auto b = render (atTwo, input, 256);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i));
+}
+
+TEST_F (PreparedProcessor, OnlyEngineParametersReconfigureTheEngines)
+{
+    const auto input = noiseBurst (1024, 1024, 0.1f);
+    render (processor, input, 512);
+    const auto applied = processor.getAppliedSettings().version;
+
+    for (auto* id : { "mix", "focusStrength", "colorAir", "colorWarmth", "inputGain", "eqLoCut", "lateLvl" })
+    {
+        auto& p = parameter (processor, id);
+        p.setValueNotifyingHost (p.getValue() < 0.5f ? 0.6f : 0.4f);
+        render (processor, input, 512);
+        EXPECT_EQ (processor.getAppliedSettings().version, applied) << id;
+    }
+
+    setPlain (processor, "decay", 7.0f);
+    render (processor, input, 512);
+    EXPECT_NE (processor.getAppliedSettings().version, applied);
+}
+
+TEST (AudioPath, TailKeepsSoundingThroughDecayAutomationButARoomChangeResizes)
+{
+    // Ten seconds of a long hall after a short burst; the tail is measured in
+    // windows just before and after each change.
+    auto runWith = [] (const std::function<void (MorrowglassHallAudioProcessor&, int)>& change)
+    {
+        MorrowglassHallAudioProcessor processor;
+        setPlain (processor, "decay", 10.0f);
+        processor.prepareToPlay (rate, 512);
+        const auto input = noiseBurst ((int) rate * 3, 4800, 0.5f);
+        return render (processor, input, 512, [&] (int start) { change (processor, start); });
+    };
+
+    const int changeAt = 512 * 94; // a block start about a second in
+    const int window = 4800;
+
+    const auto automated = runWith ([&] (MorrowglassHallAudioProcessor& p, int start)
+                                    { if (start >= changeAt) setPlain (p, "decay", 9.0f + (float) (start / 512 % 2)); });
+    EXPECT_GT (rms (automated, changeAt + 512, window), 0.5f * rms (automated, changeAt - window, window));
+
+    const auto resized = runWith ([&] (MorrowglassHallAudioProcessor& p, int start)
+                                  { if (start == changeAt) setPlain (p, "roomSize", 30.0f); });
+    EXPECT_LT (rms (resized, changeAt + window, window), 0.05f * rms (resized, changeAt - window, window));
+}
+
+TEST (AudioPath, LowSampleRatesStayFiniteAndBounded)
+{
+    for (double sampleRate : { 22050.0, 32000.0 })
+    {
+        MorrowglassHallAudioProcessor processor;
+        setPlain (processor, "colorAir", 100.0f);
+        processor.prepareToPlay (sampleRate, 512);
+        const auto output = render (processor, noiseBurst ((int) sampleRate, 2000, 0.9f), 512);
+        EXPECT_TRUE (allFinite (output, 20.0f)) << sampleRate;
+        EXPECT_GT (rms (output, 2000, 2000), 1e-4f) << sampleRate;
+    }
+}
+
+TEST (AudioPath, BlocksLongerThanPreparedAreProcessedInPreparedPieces)
+{
+    MorrowglassHallAudioProcessor whole, pieces;
+    setPlain (whole, "colorWarmth", 50.0f);
+    setPlain (pieces, "colorWarmth", 50.0f);
+    whole.prepareToPlay (rate, 256);
+    pieces.prepareToPlay (rate, 256);
+
+    const auto input = noiseBurst (1000, 1000, 0.5f);
+    const auto a = render (whole, input, 1000);
+    const auto b = render (pieces, input, 256);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << i;
+}
+
+TEST (AudioPath, UnpreparedProcessingPassesAudioThrough)
+{
+    MorrowglassHallAudioProcessor processor;
+    const auto input = noiseBurst (128, 128, 0.5f);
+    const auto output = render (processor, input, 128);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ (output.getSample (c, i), input.getSample (c, i));
+}
+
+TEST (AudioPath, ReportedTailCoversTheAudibleDecay)
+{
+    for (float decay : { 0.5f, 20.0f })
+    {
+        MorrowglassHallAudioProcessor processor;
+        setPlain (processor, "decay", decay);
+        processor.prepareToPlay (rate, 512);
+
+        const auto tail = processor.getTailLengthSeconds();
+        const int burst = 4800;
+        const auto tailStart = burst + (int) std::ceil (tail * rate);
+        const auto output = render (processor, noiseBurst (tailStart + (int) rate, burst, 0.5f), 512);
+
+        float peakAfterTail = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = tailStart; i < output.getNumSamples(); ++i)
+                peakAfterTail = juce::jmax (peakAfterTail, std::abs (output.getSample (c, i)));
+
+        EXPECT_LT (peakAfterTail, 1e-7f) << "decay " << decay << ", tail " << tail;
+        EXPECT_GT (rms (output, burst, burst), 1e-3f);
+    }
+}
+
+TEST (AudioPath, TailFollowsTheDecaySetting)
+{
+    MorrowglassHallAudioProcessor processor;
+    const auto shortTail = processor.getTailLengthSeconds();
+    setPlain (processor, "decay", 20.0f);
+    EXPECT_GT (processor.getTailLengthSeconds(), 5.0 * shortTail);
+}
