@@ -2,8 +2,11 @@
 // a VST3 bundle through the framework's VST3 hosting, so it sees the plug-in
 // exactly as a DAW does.
 
+#include "host/EditorSnapshot.h"
 #include "host/PluginHost.h"
 #include "host/PluginInfo.h"
+
+#include "Parameters.h"
 
 #include <iostream>
 
@@ -11,7 +14,8 @@ namespace
 {
 int usage()
 {
-    std::cerr << "usage: morrowglass info <bundle.vst3>\n";
+    std::cerr << "usage: morrowglass info <bundle.vst3>\n"
+                 "       morrowglass snapshot <bundle.vst3> <output-dir>   (needs an X display: xvfb-run)\n";
     return 2;
 }
 
@@ -35,6 +39,92 @@ int runInfo (const juce::StringArray& args)
     std::cout << morrowglass::formatInfo (morrowglass::gatherInfo (bundle, *loaded.instance, loaded.description));
     return 0;
 }
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+bool showsSomething (const juce::Image& image)
+{
+    const auto first = image.getPixelAt (0, 0);
+
+    for (int y = 0; y < image.getHeight(); y += 7)
+        for (int x = 0; x < image.getWidth(); x += 7)
+            if (image.getPixelAt (x, y) != first)
+                return true;
+
+    return false;
+}
+
+// Opens the bundle's editor and writes one PNG per page. The page is switched
+// the way a host would, by setting the page parameter.
+int runSnapshot (const juce::StringArray& args)
+{
+    if (args.size() != 2)
+        return usage();
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto bundle = cwd.getChildFile (args[0]);
+    const auto outputDir = cwd.getChildFile (args[1]);
+
+    if (! outputDir.createDirectory())
+        return fail ("cannot create " + outputDir.getFullPathName());
+
+    auto loaded = morrowglass::loadPlugin (bundle);
+
+    if (! loaded)
+        return fail (loaded.error);
+
+    const auto& parameters = loaded.instance->getParameters();
+    const int pageIndex = mgl::parameterIndex ("pageNum");
+
+    if (pageIndex < 0 || pageIndex >= parameters.size())
+        return fail ("the plug-in has no page parameter");
+
+    auto& page = *parameters[pageIndex];
+    page.setValueNotifyingHost (0.0f);
+
+    morrowglass::OpenHostedEditor editor (*loaded.instance);
+
+    if (! editor.isOpen())
+        return fail ("the plug-in did not open its editor (is there an X display? try xvfb-run)");
+
+    const std::pair<float, const char*> pages[] = { { 0.0f, "editor-dashboard.png" }, { 1.0f, "editor-advanced.png" } };
+
+    for (auto& [value, fileName] : pages)
+    {
+        page.setValueNotifyingHost (value);
+        const auto grab = editor.grab();
+
+        if (! grab.image.isValid())
+            return fail (grab.error);
+
+        if (! showsSomething (grab.image))
+            return fail ("the editor window stayed blank");
+
+        const auto file = outputDir.getChildFile (fileName);
+
+        if (! writePng (grab.image, file))
+            return fail ("cannot write " + file.getFullPathName());
+
+        std::cout << file.getFullPathName() << "\n";
+    }
+
+    return 0;
+}
+
+struct Command
+{
+    const char* name;
+    int (*run) (const juce::StringArray& args);
+};
+
+const Command commands[] = {
+    { "info", runInfo },
+    { "snapshot", runSnapshot },
+};
 } // namespace
 
 int main (int argc, char* argv[])
@@ -51,8 +141,9 @@ int main (int argc, char* argv[])
     const auto command = args[0];
     args.remove (0);
 
-    if (command == "info")
-        return runInfo (args);
+    for (auto& c : commands)
+        if (command == c.name)
+            return c.run (args);
 
     return usage();
 }

@@ -1,0 +1,84 @@
+#include "EditorSnapshot.h"
+
+#include "X11Grab.h"
+
+namespace juce
+{
+// The framework's own message pump step; the modules are built without modal
+// loops, so MessageManager::runDispatchLoopUntil is not available.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace morrowglass
+{
+void pumpMessageLoop (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+}
+
+OpenHostedEditor::OpenHostedEditor (juce::AudioPluginInstance& i) : instance (i)
+{
+    ignoreX11Errors();
+
+    if (! juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return;
+
+    editor.reset (instance.createEditorIfNeeded());
+
+    if (editor != nullptr)
+    {
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+}
+
+OpenHostedEditor::~OpenHostedEditor()
+{
+    // The editor must go before the instance it belongs to; the caller owns
+    // the instance and outlives this object.
+    editor.reset();
+}
+
+EditorGrab OpenHostedEditor::grab (int settleMs)
+{
+    EditorGrab result;
+
+    if (editor == nullptr)
+    {
+        result.error = "the plug-in did not open an editor (is there an X display?)";
+        return result;
+    }
+
+    pumpMessageLoop (settleMs);
+
+    auto* peer = editor->getPeer();
+
+    if (peer == nullptr)
+    {
+        result.error = "the editor has no window";
+        return result;
+    }
+
+    const auto pixels = grabX11Window ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+
+    if (! pixels)
+    {
+        result.error = pixels.error;
+        return result;
+    }
+
+    result.image = juce::Image (juce::Image::ARGB, pixels.width, pixels.height, false);
+    const juce::Image::BitmapData data (result.image, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            data.setPixelColour (x, y, juce::Colour (pixels.argb[(size_t) y * (size_t) pixels.width + (size_t) x]));
+
+    return result;
+}
+} // namespace morrowglass

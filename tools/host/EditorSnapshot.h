@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace morrowglass
+{
+// Delivers the host's pending messages for a while. The plug-in's editor
+// (its timers, repaints and X events) runs on this loop as well.
+void pumpMessageLoop (int milliseconds);
+
+// Opens the hosted plug-in's editor on screen, lets it paint and grabs what
+// the screen shows. Needs an X display with 24-bit colour (xvfb-run works).
+// On failure the image is invalid and error says why.
+struct EditorGrab
+{
+    juce::Image image;
+    juce::String error;
+};
+
+class OpenHostedEditor
+{
+public:
+    explicit OpenHostedEditor (juce::AudioPluginInstance&);
+    ~OpenHostedEditor();
+
+    bool isOpen() const noexcept { return editor != nullptr; }
+
+    // Lets the editor settle for settleMs of message loop, then grabs it.
+    EditorGrab grab (int settleMs = 1000);
+
+private:
+    juce::AudioPluginInstance& instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+} // namespace morrowglass
