@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include "HallPresets.h"
 #include "Parameters.h"
 #include "StateBlock.h"
@@ -405,7 +407,7 @@ bool MorrowglassHallAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* MorrowglassHallAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MorrowglassHallAudioProcessorEditor (*this, apvts);
 }
 
 bool MorrowglassHallAudioProcessor::hasEditor() const { return true; }
