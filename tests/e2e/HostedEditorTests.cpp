@@ -1,0 +1,104 @@
+// The hosted bundle's editor on a real X display, as a DAW embeds it. Without
+// a display (plain ctest) these tests skip; run them under
+// xvfb-run -a -s "-screen 0 1024x768x24".
+#include "host/EditorSnapshot.h"
+#include "host/PluginHost.h"
+#include "host/PluginInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+juce::File bundle() { return juce::File (MORROWGLASS_TEST_BUNDLE); }
+
+bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
+juce::AudioProcessorParameter& pageParameter (juce::AudioPluginInstance& instance)
+{
+    const auto index = morrowglass::findParameterIndex (instance, "pageNum");
+    EXPECT_GE (index, 0);
+    return *instance.getParameters()[juce::jmax (0, index)];
+}
+
+bool isPurple (juce::Colour c) { return c.getRed() < 110 && c.getGreen() < 30 && c.getBlue() > 100; }
+bool isWhite (juce::Colour c) { return c.getRed() > 230 && c.getGreen() > 230 && c.getBlue() > 230; }
+} // namespace
+
+TEST (HostedEditor, ShowsBothPagesAsThePageParameterSays)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    auto loaded = morrowglass::loadPlugin (bundle());
+    ASSERT_TRUE (loaded) << loaded.error;
+    auto& page = pageParameter (*loaded.instance);
+
+    morrowglass::OpenHostedEditor editor (*loaded.instance);
+    ASSERT_TRUE (editor.isOpen());
+
+    const auto dashboard = editor.grab();
+    ASSERT_TRUE (dashboard.image.isValid()) << dashboard.error;
+    EXPECT_EQ (dashboard.image.getWidth(), 800);
+    EXPECT_EQ (dashboard.image.getHeight(), 400);
+    EXPECT_TRUE (isWhite (dashboard.image.getPixelAt (300, 114))) << "the algorithm box";
+    EXPECT_TRUE (isPurple (dashboard.image.getPixelAt (420, 200))) << "the decay knob's body";
+
+    page.setValueNotifyingHost (1.0f);
+    const auto advanced = editor.grab();
+    ASSERT_TRUE (advanced.image.isValid()) << advanced.error;
+    EXPECT_FALSE (isWhite (advanced.image.getPixelAt (300, 114))) << "no algorithm box on the advanced page";
+    EXPECT_TRUE (isPurple (advanced.image.getPixelAt (405, 150))) << "the low-damping frequency knob";
+}
+
+TEST (HostedEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    auto loaded = morrowglass::loadPlugin (bundle());
+    ASSERT_TRUE (loaded) << loaded.error;
+    auto& instance = *loaded.instance;
+    auto& page = pageParameter (instance);
+    instance.prepareToPlay (48000.0, 512);
+
+    // The audio thread also automates the page now and then, so the editor's
+    // page attachment gets changes from another thread while it opens and closes.
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+
+        while (running)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() * 0.2f - 0.1f);
+
+            instance.processBlock (buffer, midi);
+
+            if (++blocks % 50 == 0)
+                page.setValueNotifyingHost ((blocks / 50) % 2 == 0 ? 0.0f : 1.0f);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int i = 0; i < 50; ++i)
+    {
+        morrowglass::OpenHostedEditor editor (instance);
+        ASSERT_TRUE (editor.isOpen()) << "opening " << i;
+        morrowglass::pumpMessageLoop (30);
+    }
+
+    running = false;
+    audio.join();
+    instance.releaseResources();
+
+    EXPECT_GT (blocks.load(), 50);
+}
