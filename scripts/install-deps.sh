@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     juce-modules-source
     xvfb xauth
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <atomic>
 #include <thread>
 
@@ -39,7 +41,18 @@ TEST (HostedEditor, ShowsBothPagesAsThePageParameterSays)
     morrowglass::OpenHostedEditor editor (*loaded.instance);
     ASSERT_TRUE (editor.isOpen());
 
-    const auto dashboard = editor.grab();
+    // Painting is asynchronous: grab again until the page has been drawn (a
+    // loaded machine may need several message-loop turns).
+    auto grabUntil = [&editor] (const std::function<bool (const juce::Image&)>& drawn)
+    {
+        auto grab = editor.grab();
+        for (int attempt = 0; attempt < 40 && grab.image.isValid() && ! drawn (grab.image); ++attempt)
+            grab = editor.grab();
+        return grab;
+    };
+
+    const auto dashboard = grabUntil ([] (const juce::Image& image)
+                                      { return isWhite (image.getPixelAt (300, 114)) && isPurple (image.getPixelAt (420, 200)); });
     ASSERT_TRUE (dashboard.image.isValid()) << dashboard.error;
     EXPECT_EQ (dashboard.image.getWidth(), 800);
     EXPECT_EQ (dashboard.image.getHeight(), 400);
@@ -47,7 +60,8 @@ TEST (HostedEditor, ShowsBothPagesAsThePageParameterSays)
     EXPECT_TRUE (isPurple (dashboard.image.getPixelAt (420, 200))) << "the decay knob's body";
 
     page.setValueNotifyingHost (1.0f);
-    const auto advanced = editor.grab();
+    const auto advanced = grabUntil ([] (const juce::Image& image)
+                                     { return ! isWhite (image.getPixelAt (300, 114)) && isPurple (image.getPixelAt (405, 150)); });
     ASSERT_TRUE (advanced.image.isValid()) << advanced.error;
     EXPECT_FALSE (isWhite (advanced.image.getPixelAt (300, 114))) << "no algorithm box on the advanced page";
     EXPECT_TRUE (isPurple (advanced.image.getPixelAt (405, 150))) << "the low-damping frequency knob";

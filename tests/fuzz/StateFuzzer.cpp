@@ -1,0 +1,40 @@
+// libFuzzer target: state blocks from damaged or hostile project files must
+// never crash the plug-in, hang it or leave a parameter outside its range.
+#include "PluginProcessor.h"
+
+#include <cstdlib>
+
+namespace
+{
+MorrowglassHallAudioProcessor& processor()
+{
+    static juce::ScopedJuceInitialiser_GUI juceRuntime;
+    static MorrowglassHallAudioProcessor instance;
+    return instance;
+}
+
+void checkRanges (MorrowglassHallAudioProcessor& p)
+{
+    for (auto* parameter : p.getParameters())
+    {
+        auto* ranged = static_cast<juce::RangedAudioParameter*> (parameter);
+        const auto value = p.getParameterTree().getRawParameterValue (ranged->getParameterID())->load();
+        const auto& range = ranged->getNormalisableRange();
+        if (! (value >= range.start && value <= range.end))
+            std::abort();
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& p = processor();
+    p.setStateInformation (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
+    checkRanges (p);
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    checkRanges (p);
+    return 0;
+}
