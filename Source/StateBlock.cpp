@@ -1,6 +1,7 @@
 #include "StateBlock.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace mgl::state
 {
@@ -8,29 +9,38 @@ namespace
 {
 constexpr juce::uint32 magicNumber = 0x21324356; // "VC2!" in little-endian byte order
 
-// Skips from `p` (just after "<") past the end of a comment, CDATA section,
-// processing instruction or declaration; returns false when the text ends first.
-bool skipSpecialMarkup (juce::String::CharPointerType& p)
+// Position just past `terminator` at or after `from`, or npos.
+std::size_t skipPast (std::string_view text, std::size_t from, std::string_view terminator)
 {
-    auto startsWith = [&p] (const char* prefix)
-    {
-        return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (prefix), (int) strlen (prefix)) == 0;
-    };
+    const auto found = text.find (terminator, from);
+    return found == std::string_view::npos ? found : found + terminator.size();
+}
 
-    auto skipPast = [&p] (const char* terminator)
+// From just after a "<!" or "<?", the position past the end of that comment,
+// CDATA section, processing instruction or declaration.
+std::size_t skipSpecialMarkup (std::string_view text, std::size_t from)
+{
+    if (text.compare (from, 3, "!--") == 0)
+        return skipPast (text, from, "-->");
+    if (text.compare (from, 8, "![CDATA[") == 0)
+        return skipPast (text, from, "]]>");
+    return skipPast (text, from, ">");
+}
+// Inside an element the framework's parser skips a processing instruction as
+// white space, then rolls back to it to read text, and loops for ever. Our
+// states never hold one after the XML declaration, quoted or not.
+bool hasInstructionInsideRoot (std::string_view text)
+{
+    std::size_t i = 0;
+    while ((i = text.find ('<', i)) != std::string_view::npos && i + 1 < text.size()
+           && (text[i + 1] == '?' || text[i + 1] == '!'))
     {
-        const auto index = juce::CharacterFunctions::indexOf (p, juce::CharPointer_ASCII (terminator));
-        if (index < 0)
+        i = skipSpecialMarkup (text, i + 1);
+        if (i == std::string_view::npos)
             return false;
-        p += index + (int) strlen (terminator);
-        return true;
-    };
+    }
 
-    if (startsWith ("!--"))
-        return skipPast ("-->");
-    if (startsWith ("![CDATA["))
-        return skipPast ("]]>");
-    return skipPast (">");
+    return i != std::string_view::npos && text.find ("<?", i) != std::string_view::npos;
 }
 } // namespace
 
@@ -47,35 +57,42 @@ void replaceNaNValues (juce::XmlElement& root)
             child->setAttribute ("value", 0);
 }
 
-bool nestsWithin (juce::StringRef xmlText, int maxDepth)
+bool isSafeToParse (std::string_view text, int maxDepth)
 {
-    int depth = 0;
-    auto p = xmlText.text;
+    return ! hasInstructionInsideRoot (text) && nestsWithin (text, maxDepth);
+}
 
-    while (! p.isEmpty())
+bool nestsWithin (std::string_view text, int maxDepth)
+{
+    // Markup characters are all ASCII, so the UTF-8 bytes can be scanned as
+    // they are.
+    int depth = 0;
+    std::size_t i = 0;
+
+    while (i < text.size())
     {
-        if (*p++ != '<')
+        if (text[i++] != '<' || i >= text.size())
             continue;
 
-        const auto next = *p;
-        if (next == '!' || next == '?')
+        if (text[i] == '!' || text[i] == '?')
         {
-            if (! skipSpecialMarkup (p))
+            i = skipSpecialMarkup (text, i);
+            if (i == std::string_view::npos)
                 return true; // unterminated markup: the parser will reject it
             continue;
         }
 
-        if (next == '/')
+        if (text[i] == '/')
         {
             --depth;
             continue;
         }
 
         // An opening tag: find its end, honouring quoted attribute values.
-        juce::juce_wchar quote = 0, previous = 0;
-        while (! p.isEmpty())
+        char quote = 0, previous = 0;
+        while (i < text.size())
         {
-            const auto c = *p++;
+            const auto c = text[i++];
             if (quote != 0)
             {
                 if (c == quote)
@@ -112,10 +129,16 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
     if (textBytes > maxTextBytes)
         return {};
 
-    const auto text = juce::String::fromUTF8 (bytes + 8, textBytes);
-    if (! nestsWithin (text, maxNestingDepth))
+    // The text ends at the first zero byte. Text that is not valid UTF-8 is
+    // not ours and cannot be read safely: the framework's string walking
+    // trusts the lengths that UTF-8 lead bytes announce.
+    const std::string_view text (bytes + 8, strnlen (bytes + 8, (size_t) textBytes));
+    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
         return {};
 
-    return juce::parseXML (text);
+    if (! isSafeToParse (text, maxNestingDepth))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
 }
 } // namespace mgl::state

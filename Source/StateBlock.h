@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include <memory>
+#include <string_view>
 
 // The plug-in's saved state: "VC2!", a 32-bit length, the parameter tree as
 // single-line XML, and a terminating zero byte. Blocks come from project files
@@ -29,6 +30,11 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 // reads as 0 and is then clamped by the parameter.
 void replaceNaNValues (juce::XmlElement& root);
 
+// Whether the framework's parser can be trusted with an XML text: its
+// elements nest no deeper than maxDepth, and no processing instruction stands
+// inside an element (the parser can loop for ever on one there).
+bool isSafeToParse (std::string_view xmlText, int maxDepth);
+
 // Whether the elements of an XML text nest no deeper than maxDepth.
-bool nestsWithin (juce::StringRef xmlText, int maxDepth);
+bool nestsWithin (std::string_view xmlText, int maxDepth);
 } // namespace mgl::state

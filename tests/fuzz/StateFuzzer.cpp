@@ -6,11 +6,14 @@
 
 namespace
 {
+// Created once and never destroyed: the framework's shutdown and the
+// processor's destruction would otherwise race at process exit.
 MorrowglassHallAudioProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI juceRuntime;
-    static MorrowglassHallAudioProcessor instance;
-    return instance;
+    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
+    static auto* instance = new MorrowglassHallAudioProcessor();
+    juce::ignoreUnused (juceRuntime);
+    return *instance;
 }
 
 void checkRanges (MorrowglassHallAudioProcessor& p)

@@ -130,6 +130,17 @@ TEST (State, BlocksThatAreNotOursChangeNothing)
     EXPECT_EQ (blocks.back().getSize(), 9u);
     blocks.push_back (juce::MemoryBlock (valid.getData(), 8));
     blocks.push_back (blockWithText ("not xml at all <<<"));
+    // The framework's parser would loop for ever on this one.
+    blocks.push_back (blockWithText ("<PARAMETERS><?xml version=\"1.0\"?>$<PARAM id=\"decay\" value=\"9\"/></PARAMETERS>"));
+    {
+        // Invalid UTF-8: a lead byte announcing more bytes than the text has.
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt (20);
+        out.write ("<PARAMETERS>\xff\xff\xff\xff\xff\xff\xff", 19);
+        out.writeByte (0);
+        blocks.push_back (out.getMemoryBlock());
+    }
     blocks.push_back (blockWithText (juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000)));
     blocks.push_back (blockWithText ("<PARAMETERS>" + juce::String::repeatedString ("<!-- padding -->", 80000)
                                      + "<PARAM id=\"decay\" value=\"9\"/></PARAMETERS>")); // over a megabyte
@@ -221,7 +232,7 @@ TEST (State, RandomAndMutatedBlocksNeverCrashOrLeaveARangeOpen)
     }
 }
 
-TEST (StateNesting, ScannerMeasuresElementDepth)
+TEST (StateScan, MeasuresElementDepthAndRefusesInstructionsInsideElements)
 {
     struct Case { const char* xml; int limit; bool within; };
     const Case cases[] = {
@@ -231,7 +242,10 @@ TEST (StateNesting, ScannerMeasuresElementDepth)
         { "<a><!-- <b><c><d> --><b/></a>", 2, true },
         { "<a><![CDATA[<b><c><d>]]></a>", 1, true },
         { "<?xml version=\"1.0\"?> <a><b/></a>", 2, true },
+        { "<a><?pi x?>text</a>", 8, false },
+        { "<a/><?pi x?>", 8, false },
+        { "<a x=\"<?\"/>", 8, false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (mgl::state::nestsWithin (c.xml, c.limit), c.within) << c.xml;
+        EXPECT_EQ (mgl::state::isSafeToParse (c.xml, c.limit), c.within) << c.xml;
 }
