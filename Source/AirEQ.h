@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "BiquadSection.h"
 #include "LinearRamp.h"
 
 #include <algorithm>
@@ -28,7 +29,6 @@ public:
     static_assert (std::is_same_v<SampleType, float>, "The air shelf is designed in float arithmetic");
 
     using Coefficients = juce::dsp::IIR::Coefficients<SampleType>;
-    using Filter = juce::dsp::IIR::Filter<SampleType>;
 
     static constexpr float shelfFrequency = 10000.0f;
     static constexpr float shelfQ = 0.7071f;
@@ -45,7 +45,7 @@ public:
     {
         sampleRate = (float) newSampleRate;
 
-        filters.resize ((size_t) std::max (1, numChannels));
+        states.resize ((size_t) std::max (1, numChannels));
 
         gainDb.setCurrentAndTarget (0.0f);
         gainDb.reset ((int) std::floor (0.002 * newSampleRate));
@@ -55,11 +55,8 @@ public:
 
         design (0.0f);
 
-        for (auto& filter : filters)
-        {
-            filter.coefficients = coefficients;
-            filter.reset();
-        }
+        for (auto& state : states)
+            state.reset();
     }
 
     /** New shelf gain target in dB (the caller keeps it within [0, 12]). */
@@ -72,8 +69,8 @@ public:
     {
         const auto g = gainDb.getNextValue();
 
-        jassert (buffer.getNumChannels() <= (int) filters.size());
-        const auto numChannels = std::min (buffer.getNumChannels(), (int) filters.size());
+        jassert (buffer.getNumChannels() <= (int) states.size());
+        const auto numChannels = std::min (buffer.getNumChannels(), (int) states.size());
         const auto numSamples = buffer.getNumSamples();
 
         if (numChannels <= 0 || numSamples <= 0)
@@ -85,14 +82,9 @@ public:
             design (g);
         }
 
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            auto* data = buffer.getWritePointer (channel);
-            auto& filter = filters[(size_t) channel];
-
-            for (int i = 0; i < numSamples; ++i)
-                data[i] = filter.processSample (data[i]);
-        }
+        // Each section steps exactly like juce::dsp::IIR::Filter::processSample.
+        processSections (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), states.data(),
+                         buffer.getArrayOfWritePointers(), numChannels, 0, numSamples);
     }
 
     float getCurrentGainDb() const noexcept            { return lastGainDb; }
@@ -143,7 +135,7 @@ private:
     float sampleRate = 44100.0f;
     float lastGainDb = 0.0f;
     LinearRamp gainDb;
-    std::vector<Filter> filters;
+    std::vector<BiquadState> states;
 
     typename Coefficients::Ptr coefficients;
 

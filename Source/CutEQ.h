@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "BiquadSection.h"
 #include "LinearRamp.h"
 
 #include <algorithm>
@@ -33,7 +34,6 @@ public:
     static_assert (std::is_same_v<SampleType, float>, "The cut filters are designed in float arithmetic");
 
     using Coefficients = juce::dsp::IIR::Coefficients<SampleType>;
-    using Filter = juce::dsp::IIR::Filter<SampleType>;
 
     /** The highest and starting cutoff, in Hz. */
     static constexpr float maxCutoff = 20000.0f;
@@ -54,7 +54,8 @@ public:
     {
         sampleRate = (float) newSampleRate;
 
-        filters.resize ((size_t) std::max (1, numChannels));
+        states.resize ((size_t) std::max (1, numChannels));
+        channelPointers.resize (states.size());
 
         cutoff.setCurrentAndTarget (maxCutoff);
         cutoff.reset ((int) std::floor (0.002 * newSampleRate));
@@ -64,11 +65,8 @@ public:
 
         design (maxCutoff);
 
-        for (auto& filter : filters)
-        {
-            filter.coefficients = coefficients;
-            filter.reset();
-        }
+        for (auto& state : states)
+            state.reset();
     }
 
     /** Hands over a new cutoff target (callers clamp it to [20, 20000] Hz).
@@ -79,26 +77,42 @@ public:
     }
 
     /** Filters every channel of the buffer in place, sample by sample, so the
-        result does not depend on how the host slices the stream into blocks. */
+        result does not depend on how the host slices the stream into blocks.
+        Each section steps exactly like juce::dsp::IIR::Filter::processSample. */
     void processBlock (juce::AudioBuffer<SampleType>& buffer) noexcept
     {
         const auto numSamples = buffer.getNumSamples();
-        jassert (buffer.getNumChannels() <= (int) filters.size());
-        const auto numChannels = std::min (buffer.getNumChannels(), (int) filters.size());
+        jassert (buffer.getNumChannels() <= (int) states.size());
+        const auto numChannels = std::min (buffer.getNumChannels(), (int) states.size());
 
         if (numSamples <= 0 || numChannels <= 0)
             return;
 
         takePendingTarget();
 
+        for (int channel = 0; channel < numChannels; ++channel)
+            channelPointers[(size_t) channel] = buffer.getWritePointer (channel);
+
+        // Without a glide every sample would see the same cutoff: the first
+        // one settles the design, the rest need no check, and the channels can
+        // run side by side.
+        if (! cutoff.isSmoothing())
+        {
+            settleDesign();
+            processSections (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), states.data(),
+                             channelPointers.data(), numChannels, 0, numSamples);
+            return;
+        }
+
         // The ramp is shared and advanced per processed sample, channel after
         // channel: channel 1 continues the glide where channel 0 left it.
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            auto* data = buffer.getWritePointer (channel);
-            auto& filter = filters[(size_t) channel];
+            auto* data = channelPointers[(size_t) channel];
+            auto& state = states[(size_t) channel];
+            int i = 0;
 
-            for (int i = 0; i < numSamples; ++i)
+            for (; i < numSamples && cutoff.isSmoothing(); ++i)
             {
                 const auto fc = cutoff.getNextValue();
 
@@ -108,7 +122,15 @@ public:
                     design (fc);
                 }
 
-                data[i] = filter.processSample (data[i]);
+                data[i] = state.process (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), data[i]);
+            }
+
+            // The glide ended within this channel: the rest runs at the target.
+            if (i < numSamples)
+            {
+                settleDesign();
+                processSections (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), &state, &data, 1,
+                                 i, numSamples);
             }
         }
     }
@@ -120,9 +142,23 @@ public:
     float getTargetCutoff() const noexcept            { return cutoff.getTarget(); }
     const LinearRamp& getRamp() const noexcept        { return cutoff; }
     const typename Coefficients::Ptr& getCoefficients() const noexcept { return coefficients; }
-    size_t getNumFilters() const noexcept             { return filters.size(); }
+    size_t getNumFilters() const noexcept             { return states.size(); }
 
 private:
+    /** What the first sample after a glide does: take the ramp's (standing)
+        value and redesign if it differs from the installed cutoff. Every later
+        sample would find nothing to do. */
+    void settleDesign() noexcept
+    {
+        const auto fc = cutoff.getNextValue();
+
+        if (fc != lastCutoff)
+        {
+            lastCutoff = fc;
+            design (fc);
+        }
+    }
+
     void takePendingTarget() noexcept
     {
         const auto target = pendingTarget.exchange (noTarget(), std::memory_order_acq_rel);
@@ -187,7 +223,8 @@ private:
     float sampleRate = 44100.0f;
     float lastCutoff = maxCutoff;
     LinearRamp cutoff;
-    std::vector<Filter> filters;
+    std::vector<BiquadState> states;
+    std::vector<SampleType*> channelPointers;
 
     typename Coefficients::Ptr coefficients;
     float designedCutoff = maxCutoff;

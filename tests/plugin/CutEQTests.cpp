@@ -284,7 +284,9 @@ TEST (CutEQ, InPlaceUpdatesMatchFreshCoefficientObjectsAndAllocateNothing)
             EXPECT_GT (glides, 100);
             EXPECT_EQ (coefficients.get(), object);
             EXPECT_EQ (coefficients->getRawCoefficients(), storage);
-            EXPECT_EQ (coefficients->getReferenceCount(), 3) << "shared by the instance and its two filters";
+            // The channels' sections read the instance's one object in place;
+            // nothing else holds a copy that could go stale.
+            EXPECT_EQ (coefficients->getReferenceCount(), 1) << "held by the instance only";
         }
     }
 }

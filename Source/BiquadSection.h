@@ -1,0 +1,77 @@
+#pragma once
+
+/**
+    One second-order section stepped with exactly the arithmetic of
+    juce::dsp::IIR::Filter<float>::processSample for an order-2 coefficient set
+    (transposed direct form II, the same products and sums in the same order),
+    so output and state match the framework filter bit for bit.
+
+    The framework filter re-reads its coefficient object and checks the order
+    on every call, out of line; the stages here step many thousands of samples
+    with coefficients that only change between runs, so they load the five
+    values once into registers and keep the two state values local.
+*/
+struct BiquadCoefficients
+{
+    float b0, b1, b2, a1, a2;
+
+    /** From a framework coefficient array laid out b0, b1, b2, a1, a2. */
+    static BiquadCoefficients fromRaw (const float* raw) noexcept
+    {
+        return { raw[0], raw[1], raw[2], raw[3], raw[4] };
+    }
+};
+
+struct BiquadState
+{
+    float s0 = 0.0f;
+    float s1 = 0.0f;
+
+    float process (const BiquadCoefficients& c, float x) noexcept
+    {
+        const float out = (c.b0 * x) + s0;
+        s0 = (c.b1 * x) - (c.a1 * out) + s1;
+        s1 = (c.b2 * x) - (c.a2 * out);
+        return out;
+    }
+
+    void reset() noexcept { s0 = s1 = 0.0f; }
+};
+
+/** Runs one section per channel over a run of samples with fixed coefficients.
+    Channels are independent, so two are stepped in the same loop: each
+    section's recursion is a chain of dependent operations, and interleaving
+    two chains lets the processor overlap them. */
+inline void processSections (const BiquadCoefficients& c, BiquadState* states, float* const* channels,
+                             int numChannels, int start, int end) noexcept
+{
+    int ch = 0;
+
+    for (; ch + 1 < numChannels; ch += 2)
+    {
+        auto a = states[ch];
+        auto b = states[ch + 1];
+        auto* x = channels[ch];
+        auto* y = channels[ch + 1];
+
+        for (int i = start; i < end; ++i)
+        {
+            x[i] = a.process (c, x[i]);
+            y[i] = b.process (c, y[i]);
+        }
+
+        states[ch] = a;
+        states[ch + 1] = b;
+    }
+
+    if (ch < numChannels)
+    {
+        auto a = states[ch];
+        auto* x = channels[ch];
+
+        for (int i = start; i < end; ++i)
+            x[i] = a.process (c, x[i]);
+
+        states[ch] = a;
+    }
+}
