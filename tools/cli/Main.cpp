@@ -5,6 +5,7 @@
 #include "host/EditorSnapshot.h"
 #include "host/PluginHost.h"
 #include "host/PluginInfo.h"
+#include "RenderCommands.h"
 
 #include "Parameters.h"
 
@@ -15,7 +16,10 @@ namespace
 int usage()
 {
     std::cerr << "usage: morrowglass info <bundle.vst3>\n"
-                 "       morrowglass snapshot <bundle.vst3> <output-dir>   (needs an X display: xvfb-run)\n";
+                 "       morrowglass snapshot <bundle.vst3> <output-dir>   (needs an X display: xvfb-run)\n"
+                 "       morrowglass render <input> <output.wav> [options]  (--help for the options)\n"
+                 "       morrowglass ir <output.wav> [options]              (--help for the options)\n"
+                 "       morrowglass make-demo <output.wav>\n";
     return 2;
 }
 
@@ -124,6 +128,9 @@ struct Command
 const Command commands[] = {
     { "info", runInfo },
     { "snapshot", runSnapshot },
+    { "render", morrowglass::cli::runRender },
+    { "ir", morrowglass::cli::runImpulseResponse },
+    { "make-demo", morrowglass::cli::runMakeDemo },
 };
 } // namespace
 

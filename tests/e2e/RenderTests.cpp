@@ -1,0 +1,516 @@
+// The render and ir sub-commands of the command-line companion: the audio
+// they write against the hosted bundle processing the same input, the halls
+// and states they apply, the reverberation time they measure, and their
+// refusals. Library calls run in-process; the real command runs as a child
+// process where exit status and files on disk are the point.
+#include "host/PluginHost.h"
+#include "host/PluginInfo.h"
+#include "host/Render.h"
+#include "host/RenderAnalysis.h"
+#include "host/StateFiles.h"
+
+#include "Parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+juce::File bundle() { return juce::File (MORROWGLASS_TEST_BUNDLE); }
+juce::File cli() { return juce::File (MORROWGLASS_CLI); }
+
+struct CommandResult
+{
+    int exitCode = -1;
+    juce::String output; // standard output and standard error together
+};
+
+CommandResult runCli (juce::StringArray args, const juce::File& workingDirectory)
+{
+    // ChildProcess has no working directory of its own; file arguments are
+    // made absolute instead, against the directory the test prepared.
+    juce::StringArray command { cli().getFullPathName() };
+    for (auto& a : args)
+        command.add (a.startsWith ("@") ? workingDirectory.getChildFile (a.substring (1)).getFullPathName() : a);
+
+    juce::ChildProcess process;
+    CommandResult result;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    result.exitCode = (int) process.getExitCode();
+    return result;
+}
+
+// A scratch directory that disappears with the test.
+struct Scratch
+{
+    Scratch() { directory.createDirectory(); }
+    ~Scratch() { directory.deleteRecursively(); }
+    juce::File operator[] (const char* name) const { return directory.getChildFile (name); }
+
+    juce::StringArray entries() const
+    {
+        // Hidden files included: that is where temporary files would stay.
+        juce::StringArray names;
+        for (const auto& f : directory.findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    juce::File directory = juce::File::createTempFile ("morrowglass-render");
+};
+
+// Decaying tone bursts and noise: transients, steady tones and silence.
+juce::AudioBuffer<float> testSignal (int channels, double rate, double seconds)
+{
+    juce::AudioBuffer<float> audio (channels, (int) (rate * seconds));
+    audio.clear();
+    juce::Random random (97);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto t = i / rate;
+            const auto burst = std::fmod (t, 0.4);
+            const auto tone = std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 * (c + 1)) * t) * std::exp (-burst * 12.0);
+            const auto noise = burst < 0.01 ? random.nextFloat() - 0.5f : 0.0f;
+            audio.setSample (c, i, (float) (0.3 * tone) + 0.4f * noise);
+        }
+    return audio;
+}
+
+juce::AudioBuffer<float> readBack (const juce::File& file, double& rate)
+{
+    juce::AudioBuffer<float> audio;
+    const auto result = morrowglass::readAudioFile (file, audio, rate);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    return audio;
+}
+
+float normalised (const char* id, float value)
+{
+    const auto& spec = mgl::parameterTable[(size_t) mgl::parameterIndex (id)];
+    return (value - spec.start) / (spec.end - spec.start);
+}
+
+void setPlain (juce::AudioPluginInstance& instance, const char* id, float value)
+{
+    const auto index = morrowglass::findParameterIndex (instance, id);
+    ASSERT_GE (index, 0) << id;
+    instance.getParameters()[index]->setValueNotifyingHost (normalised (id, value));
+}
+
+float peak (const juce::AudioBuffer<float>& audio, int start, int length)
+{
+    float p = 0.0f;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        p = juce::jmax (p, audio.getMagnitude (c, start, length));
+    return p;
+}
+
+std::optional<float> stateValue (const juce::MemoryBlock& state, const char* id)
+{
+    return morrowglass::parameterValueInState (state, id);
+}
+} // namespace
+
+// What the command writes is what the hosted plug-in produces when a host
+// applies the same settings before playing and sends the same blocks; the
+// file ends where the output stays under -90 dBFS.
+TEST (Render, OutputEqualsTheHostedPluginProcessingTheSameInput)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        double rate;
+        int block;
+        int hall; // -1: none
+        std::vector<std::pair<const char*, float>> values;
+    };
+    const Case cases[] = {
+        { "stereo, hall and values", 2, 44100.0, 256, 19, { { "decay", 3.2f }, { "mix", 35.0f } } },
+        { "mono, defaults", 1, 48000.0, 512, -1, {} },
+        { "stereo, odd block, pre-delay", 2, 96000.0, 1000, -1, { { "preDelay", 120.0f }, { "outputGain", -6.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Scratch scratch;
+        const auto input = testSignal (c.channels, c.rate, 1.3);
+        ASSERT_TRUE (morrowglass::writeWavFile (scratch["in.wav"], input, c.rate, true).wasOk());
+
+        juce::StringArray args { "render", "@in.wav", "@out.wav", "--float", "--block", juce::String (c.block), "--plugin",
+                                 bundle().getFullPathName() };
+        if (c.hall >= 0)
+            args.addArray ({ "--hall", juce::String (mgl::hallNames[(size_t) c.hall].data(), mgl::hallNames[(size_t) c.hall].size()) });
+        for (auto& [id, value] : c.values)
+            args.addArray ({ "--set", juce::String (id) + "=" + juce::String (value) });
+
+        const auto run = runCli (args, scratch.directory);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_FALSE (run.output.contains ("rendering [")) << "no progress bar when standard error is a pipe";
+
+        double rate = 0.0;
+        const auto rendered = readBack (scratch["out.wav"], rate);
+        ASSERT_EQ (rate, c.rate);
+        ASSERT_EQ (rendered.getNumChannels(), 2);
+        ASSERT_GT (rendered.getNumSamples(), input.getNumSamples()) << "a tail follows the input";
+
+        // The host's side: its own instance, settings, layout and blocks.
+        auto loaded = morrowglass::loadPlugin (bundle(), c.rate, c.block);
+        ASSERT_TRUE (loaded) << loaded.error;
+        auto& instance = *loaded.instance;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (c.channels));
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        ASSERT_TRUE (instance.setBusesLayout (layout));
+        if (c.hall >= 0)
+        {
+            setPlain (instance, "verbAlgo", (float) (c.hall == 0 ? 1 : 0));
+            setPlain (instance, "verbAlgo", (float) c.hall);
+        }
+        for (auto& [id, value] : c.values)
+            setPlain (instance, id, value);
+        instance.prepareToPlay (c.rate, c.block);
+
+        const auto extra = (int) (0.6 * c.rate);
+        juce::AudioBuffer<float> reference (2, rendered.getNumSamples() + extra);
+        juce::AudioBuffer<float> block (2, c.block);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < reference.getNumSamples(); start += c.block)
+        {
+            block.clear();
+            for (int ch = 0; ch < c.channels; ++ch)
+                if (start < input.getNumSamples())
+                    block.copyFrom (ch, 0, input, ch, start, juce::jmin (c.block, input.getNumSamples() - start));
+            instance.processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                reference.copyFrom (ch, start, block, ch, 0, juce::jmin (c.block, reference.getNumSamples() - start));
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < rendered.getNumSamples(); ++i)
+                ASSERT_EQ (rendered.getSample (ch, i), reference.getSample (ch, i)) << "channel " << ch << " sample " << i;
+
+        const auto floor = juce::Decibels::decibelsToGain (morrowglass::tailFloorDb);
+        EXPECT_GE (peak (rendered, rendered.getNumSamples() - 1, 1), floor) << "the file ends on its last sample above the floor";
+        EXPECT_LT (peak (reference, rendered.getNumSamples(), extra), floor) << "nothing above the floor was cut off";
+        EXPECT_GT (rendered.getRMSLevel (1, 0, rendered.getNumSamples()), 0.001f) << "both sides carry the signal";
+    }
+}
+
+TEST (Render, ChoosingAHallLoadsItsValuesEvenWhenTheInstanceAlreadyHoldsIt)
+{
+    struct Case
+    {
+        const char* hall;
+        float decay, roomSize, preDelay;
+    };
+    // Concert Hall L is what a fresh instance's hall parameter already holds,
+    // while its other parameters hold the defaults (decay 2.5).
+    const Case cases[] = { { "Concert Hall L", 4.0f, 90.0f, 5.0f },
+                           { "bright hall s", 1.6f, 55.0f, 8.0f },
+                           { "Cathedral L", 6.8f, 100.0f, 12.0f },
+                           { "10", 3.1f, 75.0f, 30.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.hall);
+        morrowglass::RenderSettings settings;
+        ASSERT_TRUE (morrowglass::parseHall (c.hall, settings.hall).wasOk());
+        auto loaded = morrowglass::loadPlugin (bundle());
+        ASSERT_TRUE (loaded) << loaded.error;
+        ASSERT_TRUE (morrowglass::applySettings (*loaded.instance, settings).wasOk());
+        juce::MemoryBlock state;
+        ASSERT_TRUE (morrowglass::readPluginState (*loaded.instance, state).wasOk());
+
+        EXPECT_EQ (stateValue (state, "verbAlgo").value_or (-1.0f), (float) settings.hall);
+        EXPECT_NEAR (stateValue (state, "decay").value_or (-1.0f), c.decay, 1e-4f);
+        EXPECT_NEAR (stateValue (state, "roomSize").value_or (-1.0f), c.roomSize, 1e-3f);
+        EXPECT_NEAR (stateValue (state, "preDelay").value_or (-1.0f), c.preDelay, 1e-3f);
+    }
+}
+
+// The command's own --save-state file, unwrapped from the host's component
+// state, shows the hall's values; values given with --set come after it.
+TEST (Render, CommandLineHallAndValuesReachTheSavedState)
+{
+    Scratch scratch;
+    ASSERT_TRUE (morrowglass::writeWavFile (scratch["in.wav"], testSignal (2, 48000.0, 0.2), 48000.0, false).wasOk());
+
+    struct Case
+    {
+        juce::StringArray extra;
+        float decay, mix;
+    };
+    const Case cases[] = { { { "--hall", "Concert Hall L" }, 4.0f, 100.0f },
+                           { { "--hall", "Concert Hall L", "--set", "decay=3.2", "--set", "mix=35" }, 3.2f, 35.0f },
+                           { { "--set", "decay=3.2", "--hall", "2" }, 3.2f, 100.0f }, // the hall first, whatever the order given
+                           { {}, 2.5f, 100.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.extra.joinIntoString (" "));
+        juce::StringArray args { "render", "@in.wav", "@out.wav", "--save-state", "@state.bin", "--plugin", bundle().getFullPathName() };
+        args.addArray (c.extra);
+        const auto run = runCli (args, scratch.directory);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        juce::MemoryBlock state;
+        ASSERT_TRUE (scratch["state.bin"].loadFileAsData (state));
+        ASSERT_TRUE (morrowglass::isPluginStateBlock (state));
+        EXPECT_EQ (juce::String (static_cast<const char*> (state.getData()), 4), "VC2!");
+        EXPECT_NEAR (stateValue (state, "decay").value_or (-1.0f), c.decay, 1e-4f);
+        EXPECT_NEAR (stateValue (state, "mix").value_or (-1.0f), c.mix, 1e-3f);
+    }
+}
+
+TEST (Render, HallNamesAndIndicesAgreeWithTheAlgorithmList)
+{
+    auto loaded = morrowglass::loadPlugin (bundle());
+    ASSERT_TRUE (loaded) << loaded.error;
+    auto& instance = *loaded.instance;
+    auto* algo = instance.getParameters()[morrowglass::findParameterIndex (instance, "verbAlgo")];
+
+    for (int i = 0; i < (int) mgl::hallNames.size(); ++i)
+    {
+        const juce::String name (mgl::hallNames[(size_t) i].data(), mgl::hallNames[(size_t) i].size());
+        SCOPED_TRACE (name);
+        int byName = -1, byIndex = -1, byUpperCase = -1;
+        ASSERT_TRUE (morrowglass::parseHall (name, byName).wasOk());
+        ASSERT_TRUE (morrowglass::parseHall (juce::String (i), byIndex).wasOk());
+        ASSERT_TRUE (morrowglass::parseHall (name.toUpperCase(), byUpperCase).wasOk());
+        EXPECT_EQ (byName, i);
+        EXPECT_EQ (byIndex, i);
+        EXPECT_EQ (byUpperCase, i);
+
+        // The plug-in's own list, as a host shows it, after the tool chose the hall.
+        morrowglass::RenderSettings settings;
+        settings.hall = byName;
+        ASSERT_TRUE (morrowglass::applySettings (instance, settings).wasOk());
+        EXPECT_EQ (algo->getCurrentValueAsText(), name);
+        juce::MemoryBlock state;
+        ASSERT_TRUE (morrowglass::readPluginState (instance, state).wasOk());
+        EXPECT_EQ (stateValue (state, "verbAlgo").value_or (-1.0f), (float) i);
+    }
+
+    for (const char* unknown : { "24", "-1", "Concert Hall", "Cathedral XL", "", "2.0" })
+    {
+        int index = -1;
+        EXPECT_TRUE (morrowglass::parseHall (unknown, index).failed()) << unknown;
+    }
+}
+
+// The tool's wrapping of a plug-in block is byte for byte the component state
+// the plug-in's own VST3 wrapper writes, and unwrapping gives the block back.
+TEST (Render, StateBlocksWrapAsThePluginsWrapperDoes)
+{
+    auto loaded = morrowglass::loadPlugin (bundle());
+    ASSERT_TRUE (loaded) << loaded.error;
+    auto& instance = *loaded.instance;
+    setPlain (instance, "decay", 7.5f);
+
+    juce::MemoryBlock hostData;
+    instance.getStateInformation (hostData);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostData.getData(), (int) hostData.getSize());
+    ASSERT_NE (xml, nullptr);
+    juce::MemoryBlock componentState;
+    ASSERT_TRUE (componentState.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText().trim()));
+
+    const auto block = morrowglass::pluginBlockFromComponentState (componentState);
+    ASSERT_TRUE (morrowglass::isPluginStateBlock (block));
+    EXPECT_LT (block.getSize(), componentState.getSize()) << "the wrapper's trailer is removed";
+    EXPECT_NEAR (stateValue (block, "decay").value_or (-1.0f), 7.5f, 1e-4f);
+    EXPECT_EQ (morrowglass::componentStateFromPluginBlock (block), componentState);
+
+    // A block written back into a fresh instance restores its values.
+    auto fresh = morrowglass::loadPlugin (bundle());
+    ASSERT_TRUE (fresh) << fresh.error;
+    ASSERT_TRUE (morrowglass::writePluginState (*fresh.instance, block).wasOk());
+    juce::MemoryBlock restored;
+    ASSERT_TRUE (morrowglass::readPluginState (*fresh.instance, restored).wasOk());
+    EXPECT_NEAR (stateValue (restored, "decay").value_or (-1.0f), 7.5f, 1e-4f);
+    const auto decayIndex = morrowglass::findParameterIndex (*fresh.instance, "decay");
+    EXPECT_NEAR (fresh.instance->getParameters()[decayIndex]->getValue(), normalised ("decay", 7.5f), 1e-6f)
+        << "the host's view of the parameter follows the restored state";
+
+    // The host's whole state is accepted as a state file too.
+    Scratch scratch;
+    ASSERT_TRUE (scratch["host.state"].replaceWithData (hostData.getData(), hostData.getSize()));
+    juce::MemoryBlock fromHostFile;
+    ASSERT_TRUE (morrowglass::readStateFile (scratch["host.state"], fromHostFile).wasOk());
+    EXPECT_EQ (fromHostFile, block);
+}
+
+// Loading a saved state reproduces the render that saved it; a hall given
+// with it is applied after the state.
+TEST (Render, ASavedStateReproducesTheRenderThatSavedIt)
+{
+    Scratch scratch;
+    ASSERT_TRUE (morrowglass::writeWavFile (scratch["in.wav"], testSignal (2, 48000.0, 0.5), 48000.0, true).wasOk());
+    const auto plugin = bundle().getFullPathName();
+
+    auto first = runCli ({ "render", "@in.wav", "@a.wav", "--float", "--hall", "Palace M", "--set", "width=40", "--set",
+                           "colorWarmth=30", "--save-state", "@palace.state", "--plugin", plugin },
+                         scratch.directory);
+    ASSERT_EQ (first.exitCode, 0) << first.output;
+    auto second = runCli ({ "render", "@in.wav", "@b.wav", "--float", "--load-state", "@palace.state", "--plugin", plugin },
+                          scratch.directory);
+    ASSERT_EQ (second.exitCode, 0) << second.output;
+
+    double rate = 0.0;
+    const auto a = readBack (scratch["a.wav"], rate);
+    const auto b = readBack (scratch["b.wav"], rate);
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << c << ":" << i;
+
+    morrowglass::RenderSettings settings;
+    ASSERT_TRUE (morrowglass::readStateFile (scratch["palace.state"], settings.state.emplace()).wasOk());
+    settings.hall = 0;
+    morrowglass::RenderResult result;
+    ASSERT_TRUE (morrowglass::render (bundle(), morrowglass::unitImpulse(), 48000.0, settings, result).wasOk());
+    EXPECT_NEAR (stateValue (result.state, "decay").value_or (-1.0f), 1.8f, 1e-4f) << "Concert Hall S over the state";
+    EXPECT_NEAR (stateValue (result.state, "colorWarmth").value_or (-1.0f), 30.0f, 1e-3f) << "what the hall leaves alone stays";
+}
+
+// The analysis itself, on decays whose reverberation time is known: noise
+// under an exponential envelope that falls 60 dB in `rt60` seconds.
+TEST (Ir, AnalysisMeasuresTheReverberationTimeOfAKnownDecay)
+{
+    constexpr double rate = 48000.0;
+    for (double rt60 : { 0.6, 2.5, 7.0 })
+    {
+        SCOPED_TRACE (rt60);
+        juce::AudioBuffer<float> decay (2, (int) (rate * rt60 * 1.6));
+        juce::Random random (5 + (int) (rt60 * 10.0));
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < decay.getNumSamples(); ++i)
+                decay.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * (float) std::pow (10.0, -3.0 * (i / rate) / rt60));
+
+        const auto analysis = morrowglass::analyseImpulse (decay, rate);
+        ASSERT_EQ (analysis.bands.size(), morrowglass::octaveCentres().size());
+        EXPECT_NEAR (analysis.broadband.rt60FromT20, rt60, 0.03 * rt60);
+        // A narrow low band holds few independent cycles of the noise within
+        // the fitting window, so its estimate scatters more.
+        for (const auto& band : analysis.bands)
+        {
+            const auto tolerance = (band.centreHz < 500.0 ? 0.12 : 0.06) * rt60;
+            EXPECT_NEAR (band.rt60FromT20, rt60, tolerance) << band.centreHz << " Hz";
+            EXPECT_NEAR (band.rt60FromT30, rt60, tolerance) << band.centreHz << " Hz";
+        }
+    }
+}
+
+// The hall's measured reverberation time follows its decay setting in the
+// middle bands, where the decay control is defined.
+TEST (Ir, MeasuredRt60FollowsTheDecaySettingInTheMidBands)
+{
+    struct Case
+    {
+        const char* set;
+        float decay;
+    };
+    for (const auto& c : { Case { nullptr, 2.5f }, Case { "decay=1.2", 1.2f }, Case { "decay=5", 5.0f } })
+    {
+        SCOPED_TRACE (c.decay);
+        morrowglass::RenderSettings settings;
+        if (c.set != nullptr)
+            ASSERT_TRUE (morrowglass::parseSetting (c.set, settings.values.emplace_back()).wasOk());
+        morrowglass::RenderResult result;
+        ASSERT_TRUE (morrowglass::render (bundle(), morrowglass::unitImpulse(), 48000.0, settings, result).wasOk());
+        const auto analysis = morrowglass::analyseImpulse (result.audio, 48000.0);
+
+        for (const auto& band : analysis.bands)
+            if (band.centreHz >= 500.0 && band.centreHz <= 2000.0)
+                EXPECT_NEAR (band.rt60FromT20, c.decay, 0.2 * c.decay) << band.centreHz << " Hz";
+    }
+}
+
+TEST (Ir, CommandWritesTheResponseAndItsPictureAndPrintsTheTable)
+{
+    Scratch scratch;
+    const auto run = runCli ({ "ir", "@hall.wav", "--png", "@hall.png", "--hall", "Vocal Hall M", "--plugin", bundle().getFullPathName() },
+                             scratch.directory);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    for (const char* row : { "RT60 (T20)", "125 Hz", "1 kHz", "8 kHz", "broadband" })
+        EXPECT_TRUE (run.output.contains (row)) << row << "\n" << run.output;
+
+    double rate = 0.0;
+    const auto response = readBack (scratch["hall.wav"], rate);
+    EXPECT_EQ (rate, 48000.0);
+    EXPECT_GT (response.getNumSamples(), 48000 / 2);
+
+    const auto picture = juce::ImageFileFormat::loadFrom (scratch["hall.png"]);
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_GE (picture.getWidth(), 1000);
+    EXPECT_EQ (scratch.entries(), juce::StringArray ({ "hall.png", "hall.wav" })) << "no temporary files stay behind";
+}
+
+// Every refusal: a non-zero exit, a message saying what is wrong, and no
+// output file (nor a temporary one) left behind.
+TEST (Render, RefusalsExitNonZeroWithTheirMessageAndWriteNothing)
+{
+    Scratch scratch;
+    ASSERT_TRUE (morrowglass::writeWavFile (scratch["in.wav"], testSignal (2, 48000.0, 0.2), 48000.0, false).wasOk());
+    ASSERT_TRUE (morrowglass::writeWavFile (scratch["six.wav"], testSignal (6, 48000.0, 0.1), 48000.0, false).wasOk());
+    ASSERT_TRUE (scratch["notes.wav"].replaceWithText ("these are notes, not audio"));
+    juce::MemoryOutputStream flac;
+    flac << "fLaC";
+    flac.writeRepeatedByte (0x42, 200);
+    ASSERT_TRUE (scratch["in.flac"].replaceWithData (flac.getData(), flac.getDataSize()));
+    ASSERT_TRUE (scratch["bad.state"].replaceWithText ("<PARAMETERS/>"));
+    ASSERT_TRUE (scratch["folder"].createDirectory());
+    const auto before = scratch.entries();
+    const auto plugin = bundle().getFullPathName();
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* message;
+    };
+    const Case cases[] = {
+        { { "render", "@missing.wav", "@out.wav" }, "no such file" },
+        { { "render", "@folder", "@out.wav" }, "is a directory" },
+        { { "render", "@notes.wav", "@out.wav" }, "unsupported or damaged audio file" },
+        { { "render", "@in.flac", "@out.wav" }, "unsupported or damaged audio file" },
+        { { "render", "@six.wav", "@out.wav" }, "only mono and stereo" },
+        { { "render", "@in.wav", "@out.wav", "--hall", "Ballroom" }, "unknown hall \"Ballroom\"" },
+        { { "render", "@in.wav", "@out.wav", "--hall", "24" }, "index from 0 to 23" },
+        { { "render", "@in.wav", "@out.wav", "--set", "reverbTime=2" }, "unknown parameter ID \"reverbTime\"" },
+        { { "render", "@in.wav", "@out.wav", "--set", "decay=25" }, "out of range 0.1 to 20" },
+        { { "render", "@in.wav", "@out.wav", "--set", "mix=-1" }, "out of range 0 to 100" },
+        { { "render", "@in.wav", "@out.wav", "--set", "mix=lots" }, "is not a number" },
+        { { "render", "@in.wav", "@out.wav", "--set", "verbAlgo=2.5" }, "whole number" },
+        { { "render", "@in.wav", "@out.wav", "--load-state", "@bad.state" }, "is not a Morrowglass state file" },
+        { { "render", "@in.wav", "@out.wav", "--load-state", "@none.state" }, "no such state file" },
+        { { "render", "@in.wav", "@no/such/dir/out.wav" }, "no such directory" },
+        { { "render", "@in.wav", "@folder" }, "it is a directory" },
+        { { "render", "@in.wav", "@out.wav", "--save-state", "@no/dir/s.state" }, "no such directory" },
+        { { "render", "@in.wav", "@out.wav", "--block", "0" }, "--block takes a whole number" },
+        { { "render", "@in.wav", "@out.wav", "--plugin", "@nothing.vst3" }, "no such plug-in bundle" },
+        { { "ir", "@out.wav", "--png", "@no/such/dir/out.png" }, "no such directory" },
+        { { "ir", "@out.wav", "--set", "decay=0" }, "out of range 0.1 to 20" },
+        { { "render", "@in.wav" }, "needs an input file and an output file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        auto args = c.args;
+        if (! args.contains ("--plugin"))
+            args.addArray ({ "--plugin", plugin });
+        const auto run = runCli (args, scratch.directory);
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+        EXPECT_EQ (scratch.entries(), before) << "nothing written";
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Offline rendering through the hosted bundle: the settings a user asks for,
+// the input file, the blocks a host would send, the reverb's tail and the
+// output file, written so that a failure never leaves a partial file behind.
+namespace morrowglass
+{
+// One --set value, already checked against the parameter table.
+struct ParameterSetting
+{
+    int tableIndex = -1; // row of mgl::parameterTable, which is also the host's parameter index
+    float value = 0.0f;  // in the parameter's own unit
+};
+
+struct RenderSettings
+{
+    std::optional<juce::MemoryBlock> state; // plug-in state block to load first
+    int hall = -1;                          // then this hall (-1: keep the instance's)
+    std::vector<ParameterSetting> values;   // then these, in the order given
+    int blockSize = 512;
+};
+
+constexpr int maxBlockSize = 65536;
+constexpr double tailCapSeconds = 30.0;
+constexpr float tailFloorDb = -90.0f;
+
+// A hall by name (any letter case) or by index.
+juce::Result parseHall (const juce::String& text, int& index);
+
+// "id=value" with one of our 38 string IDs and a value inside its range.
+juce::Result parseSetting (const juce::String& text, ParameterSetting& setting);
+
+// The plain value of a parameter as the host's normalised 0...1 value.
+float normalisedValue (const ParameterSetting& setting);
+
+// Applies the settings to an instance that has not started processing:
+// state, hall, then the values.
+juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSettings& settings);
+
+// Reads a mono or stereo WAV or AIFF file into `audio`.
+juce::Result readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate);
+
+using ProgressCallback = std::function<void (double fractionDone)>;
+
+struct RenderResult
+{
+    juce::AudioBuffer<float> audio; // always stereo
+    juce::MemoryBlock state;        // the plug-in's state block after the settings were applied
+    bool tailCapped = false;        // the tail was cut at tailCapSeconds
+};
+
+// Feeds `input` (one or two channels) followed by silence through an instance
+// that is prepared and has its settings, in blocks of `blockSize`, until the
+// output stays below tailFloorDb after the input has ended. The result ends at
+// the last sample at or above that floor, or with the input.
+juce::AudioBuffer<float> processWithTail (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
+                                          double sampleRate, int blockSize, bool& tailCapped,
+                                          const ProgressCallback& progress = {});
+
+// Loads the bundle at the input's rate, chooses the bus layout for its
+// channel count, applies the settings, prepares and renders.
+juce::Result render (const juce::File& bundle, const juce::AudioBuffer<float>& input, double sampleRate,
+                     const RenderSettings& settings, RenderResult& result, const ProgressCallback& progress = {});
+
+// A buffer holding a single full-scale sample on both channels.
+juce::AudioBuffer<float> unitImpulse();
+
+// Files are written to a temporary file next to the target and renamed over
+// it once complete.
+juce::Result checkWritable (const juce::File& file);
+juce::Result writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, bool asFloat);
+juce::Result writeDataFile (const juce::File& file, const juce::MemoryBlock& data);
+juce::Result writePngFile (const juce::File& file, const juce::Image& image);
+
+// Several outputs written together: nothing reaches its target unless every
+// one of them was written.
+class OutputSet
+{
+public:
+    juce::Result addWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, bool asFloat);
+    juce::Result addData (const juce::File& file, const juce::MemoryBlock& data);
+    juce::Result addPng (const juce::File& file, const juce::Image& image);
+    juce::Result commit();
+
+private:
+    juce::Result add (const juce::File& file, const std::function<bool (const juce::File& temporary)>& write);
+    std::vector<std::unique_ptr<juce::TemporaryFile>> files;
+};
+
+// The installed bundle: ~/.vst3, then the system-wide VST3 folders.
+juce::File findInstalledBundle();
+} // namespace morrowglass
