@@ -96,31 +96,52 @@ public:
     long index = 0;
 };
 
-// Reads a modulated fractional position of a line with first-order allpass
-// interpolation. Shared by delaym_f and allpassm_f, which keep the same fields
-// under the same names. `mod` is the owner's 1 +/- lfo value: mod = 1 reads
-// the nominal length, mod in [0, 2] moves it by up to modDepth either way.
-template <class Line>
-inline float readModulated(Line& line, float mod)
+// Where a modulated read lands: the whole-sample offset and the first-order
+// allpass interpolation weight for a line of depth modDepthF read with `mod`,
+// the owner's 1 +/- lfo value (mod = 1 reads the nominal length, mod in [0, 2]
+// moves it by up to modDepth either way). A pure function of the two floats:
+// lines of equal depth read with the same mod value can share one.
+struct ModulatedOffset {
+    long whole;
+    float eta;
+};
+
+inline ModulatedOffset modulatedOffset(float modDepthF, float mod)
 {
-    const float depth = static_cast<float>(static_cast<double>(line.modDepthF) * static_cast<double>(mod));
+    const float depth = static_cast<float>(static_cast<double>(modDepthF) * static_cast<double>(mod));
     long whole = static_cast<long>(depth);
     if (static_cast<float>(whole) > depth)  // floor for negative depths too
         --whole;
     const float eta = (static_cast<float>(whole) - depth) + 1.0f;
+    return {whole, eta};
+}
 
-    long p = line.readIndex - whole;
+// Reads a line at an offset from modulatedOffset(line.modDepthF, ...).
+// Shared by delaym_f and allpassm_f, which keep the same fields under the same
+// names.
+template <class Line>
+inline float readModulatedAt(Line& line, ModulatedOffset at)
+{
+    long p = line.readIndex - at.whole;
     if (p < 0)
         p += line.size;
     long q = p - 1;
     if (p <= 0)
         q += line.size;
 
-    const float y = flushToZero((line.buffer[p] - line.lastOut) * eta + line.buffer[q]);
+    const float y = flushToZero((line.buffer[p] - line.lastOut) * at.eta + line.buffer[q]);
     line.lastOut = y;
     if (++line.readIndex >= line.size)
         line.readIndex = 0;
     return y;
+}
+
+// Reads a modulated fractional position of a line with first-order allpass
+// interpolation.
+template <class Line>
+inline float readModulated(Line& line, float mod)
+{
+    return readModulatedAt(line, modulatedOffset(line.modDepthF, mod));
 }
 
 // Delay line read at a modulated fractional position: the lines of the late
@@ -140,9 +161,12 @@ public:
 
     // Writes x scaled by `gain`; the owner reads lastOut as the line output
     // at the start of the next sample.
-    float process(float x, float mod)
+    float process(float x, float mod) { return processAt(x, modulatedOffset(modDepthF, mod)); }
+
+    // process() with the read offset already worked out for this line's depth.
+    float processAt(float x, ModulatedOffset at)
     {
-        const float y = readModulated(*this, mod);
+        const float y = readModulatedAt(*this, at);
         buffer[writeIndex] = x * gain;
         if (++writeIndex >= size)
             writeIndex = 0;
@@ -181,9 +205,12 @@ public:
         decay = g;
     }
 
-    float process(float x, float mod)
+    float process(float x, float mod) { return processAt(x, modulatedOffset(modDepthF, mod)); }
+
+    // process() with the read offset already worked out for this line's depth.
+    float processAt(float x, ModulatedOffset at)
     {
-        const float y = readModulated(*this, mod);
+        const float y = readModulatedAt(*this, at);
         const float w = y * decay + x;
         buffer[writeIndex] = w;
         if (++writeIndex >= size)

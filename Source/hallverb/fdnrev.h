@@ -48,6 +48,19 @@ public:
         float plusE, minusE, plusL, minusL;
     };
 
+    // The read offsets of the four modulation values at one line depth.
+    struct ModulatedOffsets {
+        ModulatedOffset plusE, minusE, plusL, minusL;
+
+        ModulatedOffsets(float depth, const Modulation& m)
+            : plusE(modulatedOffset(depth, m.plusE)),
+              minusE(modulatedOffset(depth, m.minusE)),
+              plusL(modulatedOffset(depth, m.plusL)),
+              minusL(modulatedOffset(depth, m.minusL))
+        {
+        }
+    };
+
     float rt60 = 2.0f;
     float loopDiffusion = 0.6f;
     float loopdamp = 3600.0f;
@@ -102,7 +115,10 @@ protected:
 
     // The allpasses of neighbouring lines move in opposite directions, the
     // left half with the first oscillator and the right half with the second.
-    static void loopAllpassModulation(const Modulation& m, float (&mod)[kLines])
+    // Also used with the read offsets worked out from those values (a struct
+    // with the same four fields), hence the template.
+    template <class Values, class T>
+    static void loopAllpassModulation(const Values& m, T (&mod)[kLines])
     {
         mod[0] = m.plusE;
         mod[1] = m.minusE;

@@ -31,8 +31,10 @@ float shelfCorner(float crossover, float fs)
 }
 
 // Line reads of this model: as the plain network, except that line 7 moves
-// with +l, in step with line 5 rather than against it.
-void lineModulation(const fdnrev_f::Modulation& m, float (&mod)[fdnrev_f::kLines])
+// with +l, in step with line 5 rather than against it. Used with the
+// modulation values and with the read offsets worked out from them.
+template <class Values, class T>
+void lineModulation(const Values& m, T (&mod)[fdnrev_f::kLines])
 {
     mod[0] = m.plusL;
     mod[1] = m.plusE;
@@ -42,6 +44,18 @@ void lineModulation(const fdnrev_f::Modulation& m, float (&mod)[fdnrev_f::kLines
     mod[5] = m.plusL;
     mod[6] = m.minusE;
     mod[7] = m.plusL;
+}
+
+// The depth every line of the set shares, if they all share one.
+template <class Line, int N>
+bool commonDepth(const Line (&lines)[N], float& depth)
+{
+    depth = lines[0].modDepthF;
+    for (const Line& l : lines) {
+        if (!(l.modDepthF == depth))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -193,6 +207,22 @@ void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, 
         fdnrev_f::processreplace(inL, inR, outL, outR, count);
         return;
     }
+
+    // The diffusers share one modulation depth, and so do the loop allpasses
+    // and the lines (the ranges follow the rate, not the room), so each sample
+    // needs a read offset per oscillator value and depth rather than one per
+    // read. A line shortened below its range has its own depth and takes the
+    // general loop.
+    float diffDepth = 0.0f;
+    float diffDepthR = 0.0f;
+    float loopDepth = 0.0f;
+    float lineDepth = 0.0f;
+    if (commonDepth(diffL, diffDepth) && commonDepth(diffR, diffDepthR) && diffDepth == diffDepthR
+        && commonDepth(loopAp, loopDepth) && commonDepth(line, lineDepth) && loopDepth == lineDepth) {
+        processSharedDepths(inL, inR, outL, outR, count, diffDepth, lineDepth);
+        return;
+    }
+
     for (long i = 0; i < count; ++i) {
         const Modulation m = stepOscillators();
         const float a = dcL.process(inL[i]);
@@ -211,6 +241,41 @@ void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, 
         lineModulation(m, mod);
         for (int j = 0; j < kLines; ++j)
             line[j].process(v[j], mod[j]);
+
+        const float sweep = wanderSmooth.process(wanderLfo.process(wanderDepth));
+        const float inputL = wanderScale(((v[2] + (v[0] - v[1])) - v[3]));
+        const float inputR = wanderScale((((v[4] + v[5]) - v[6]) - v[7]));
+        const float wetL = bandLimitLeft(feedForwardComb(wanderL, inputL, sweep));
+        const float wetR = bandLimitRight(feedForwardComb(wanderR, inputR, -sweep));
+        mixOutputs(inL[i], inR[i], wetL, wetR, outL[i], outR[i]);
+    }
+}
+
+// The loop above with each read offset computed once per sample and depth:
+// the same reads, writes and arithmetic in the same order.
+void fdnrev2_f::processSharedDepths(const float* inL, const float* inR, float* outL, float* outR, long count,
+                                    float diffDepth, float lineDepth)
+{
+    for (long i = 0; i < count; ++i) {
+        const Modulation m = stepOscillators();
+        const float a = dcL.process(inL[i]);
+        const float b = dcR.process(inR[i]);
+        const ModulatedOffsets diffAt(diffDepth, m);
+        const float diffusedL = diffuseAt(diffL, a, diffAt.minusE, diffAt.plusE);
+        const float diffusedR = diffuseAt(diffR, b, diffAt.plusL, diffAt.minusL);
+
+        float v[kLines];
+        ModulatedOffset at[kLines];
+        const ModulatedOffsets lineAt(lineDepth, m);
+        feedLines(diffusedL, diffusedR, v);
+        loopAllpassModulation(lineAt, at);
+        for (int k = 0; k < kLines; ++k)
+            v[k] = loopAp[k].processAt(lowShelf[k].process(highShelf[k].process(v[k])), at[k]);
+
+        hadamard(v);
+        lineModulation(lineAt, at);
+        for (int j = 0; j < kLines; ++j)
+            line[j].processAt(v[j], at[j]);
 
         const float sweep = wanderSmooth.process(wanderLfo.process(wanderDepth));
         const float inputL = wanderScale(((v[2] + (v[0] - v[1])) - v[3]));

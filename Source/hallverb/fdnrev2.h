@@ -67,6 +67,8 @@ public:
 
 private:
     void sizeDiffusers();
+    void processSharedDepths(const float* inL, const float* inR, float* outL, float* outR, long count,
+                             float diffDepth, float lineDepth);
     void designShelves(float seconds);
 
     // Ten allpasses in a row; the modulation sign alternates along the chain.
@@ -75,6 +77,16 @@ private:
         for (int i = 0; i < kDiffusers; i += 2) {
             x = chain[i].process(x, evenMod);
             x = chain[i + 1].process(x, oddMod);
+        }
+        return x;
+    }
+
+    // diffuse() with the read offsets of the two modulation values.
+    static float diffuseAt(allpassm_f (&chain)[kDiffusers], float x, ModulatedOffset even, ModulatedOffset odd)
+    {
+        for (int i = 0; i < kDiffusers; i += 2) {
+            x = chain[i].processAt(x, even);
+            x = chain[i + 1].processAt(x, odd);
         }
         return x;
     }
