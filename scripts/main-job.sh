@@ -15,3 +15,13 @@ cp -R "build/MorrowglassHall_artefacts/Release/VST3/$bundle_name" "$install_dir/
 echo "Installed $install_dir/$bundle_name"
 
 build/tools/morrowglass info "$install_dir/$bundle_name"
+
+# The main job itself: the bundled demo phrase through the fresh instance's
+# default hall, and the picture of that hall's impulse response.
+mkdir -p out
+build/tools/morrowglass render Resources/demo/demo.wav out/demo-default-hall.wav --plugin "$install_dir/$bundle_name"
+build/tools/morrowglass ir out/default-hall-ir.wav --png out/default-hall-ir.png --plugin "$install_dir/$bundle_name"
+echo
+echo "Demo through the default hall: $PWD/out/demo-default-hall.wav"
+echo "Impulse response:              $PWD/out/default-hall-ir.wav"
+echo "Impulse response picture:      $PWD/out/default-hall-ir.png"

@@ -217,7 +217,10 @@ public:
         if (! enabled)
             return;
 
+        // The clock starts with the first block, after the plug-in has loaded.
         const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (started < 0.0)
+            started = now;
         const auto elapsed = (now - started) / 1000.0;
         const auto projected = fraction > 0.0 ? elapsed / fraction : 0.0;
 
@@ -237,8 +240,9 @@ public:
         juce::String line ("\rrendering [");
         line << juce::String::repeatedString ("=", filled) << juce::String::repeatedString (" ", cells - filled) << "] "
              << juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3) << "%  "
-             << (fraction >= 1.0 ? juce::String ("done     ")
-                                 : juce::String (seconds / 60) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2) + " left ");
+             << (fraction >= 1.0    ? juce::String ("done     ")
+                 : fraction < 0.02 ? juce::String ("--:-- left")
+                                   : juce::String (seconds / 60) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2) + " left ");
         std::cerr << line << std::flush;
     }
 
@@ -252,7 +256,7 @@ public:
 private:
     bool enabled;
     bool drawn = false;
-    double started = juce::Time::getMillisecondCounterHiRes();
+    double started = -1.0;
     double lastDraw = 0.0;
 };
 
