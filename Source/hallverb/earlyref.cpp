@@ -46,12 +46,29 @@ long tapLineLength(const float* delaySamples, long count)
     return static_cast<long>(longest + kTapLineSpare);
 }
 
+// A tap delay truncated to whole samples, as every read uses it.
+inline long tapOffset(float delaySamples)
+{
+    return static_cast<long>(delaySamples);
+}
+
+// Truncates per read: for patterns longer than the precomputed tables.
+struct TruncatingTaps {
+    const float* delays;
+    long operator[](long k) const { return tapOffset(delays[k]); }
+};
+
+// Patterns up to this many taps per side have their offsets worked out once
+// per call, on the stack, instead of once per tap and sample.
+constexpr long kMaxPrecomputedTaps = 64;
+
 // Weighted sum of the taps, in ascending order from an initial 0.
-inline float sumTaps(const delayline_f& line, long slot, const float* gains, const float* delays, long count)
+template <class Offsets>
+inline float sumTaps(const delayline_f& line, long slot, const float* gains, const Offsets& offsets, long count)
 {
     float sum = 0.0f;
     for (long k = 0; k < count; ++k)
-        sum = sum + gains[k] * line.tap(slot, static_cast<long>(delays[k]));
+        sum = sum + gains[k] * line.tap(slot, offsets[k]);
     return sum;
 }
 
@@ -177,10 +194,28 @@ void earlyref_f::processreplace(const float* inL, const float* inR, float* outL,
 {
     if (count <= 0 || tapsL == 0 || tapsR == 0)
         return;
+
+    if (tapsL > kMaxPrecomputedTaps || tapsR > kMaxPrecomputedTaps) {
+        processPattern(inL, inR, outL, outR, count, TruncatingTaps{delayL.get()}, TruncatingTaps{delayR.get()});
+        return;
+    }
+
+    // The truncation is the same for every sample of the call.
+    long offsetsL[kMaxPrecomputedTaps];
+    long offsetsR[kMaxPrecomputedTaps];
+    for (long k = 0; k < tapsL; ++k)
+        offsetsL[k] = tapOffset(delayL[k]);
+    for (long k = 0; k < tapsR; ++k)
+        offsetsR[k] = tapOffset(delayR[k]);
+    processPattern(inL, inR, outL, outR, count, offsetsL, offsetsR);
+}
+
+template <class Offsets>
+void earlyref_f::processPattern(const float* inL, const float* inR, float* outL, float* outR, long count,
+                                const Offsets& offsetsL, const Offsets& offsetsR)
+{
     const float* const gL = gainL.get();
     const float* const gR = gainR.get();
-    const float* const dL = delayL.get();
-    const float* const dR = delayR.get();
 
     for (long i = 0; i < count; ++i) {
         const float dryL = throughIfPresent(delayDryL, inL[i]);
@@ -188,8 +223,8 @@ void earlyref_f::processreplace(const float* inL, const float* inR, float* outL,
 
         const long slotL = tapLineL.push(inL[i]);
         const long slotR = tapLineR.push(inR[i]);
-        float reflL = sumTaps(tapLineL, slotL, gL, dL, tapsL);
-        float reflR = sumTaps(tapLineR, slotR, gR, dR, tapsR);
+        float reflL = sumTaps(tapLineL, slotL, gL, offsetsL, tapsL);
+        float reflR = sumTaps(tapLineR, slotR, gR, offsetsR, tapsR);
         reflL = throughIfPresent(delayWetL, reflL);
         reflR = throughIfPresent(delayWetR, reflR);
 

@@ -72,6 +72,10 @@ public:
     static const float preset2_gainR[4];
 
 private:
+    // The sample loop, with the tap delays as whole-sample offsets.
+    template <class Offsets>
+    void processPattern(const float* inL, const float* inR, float* outL, float* outR, long count,
+                        const Offsets& offsetsL, const Offsets& offsetsR);
     void releasePattern();
     void sizeCrossDelays(float milliseconds);
     void designAllpasses();

@@ -490,3 +490,38 @@ TEST(EarlyRefAllocation, FailureReportsLeavesAnEmptyPatternAndPropagates)
     er.setFsFactors();
     expectLoaded(er, kPreset0L, kPreset0R, 48000.0f);
 }
+
+// Pattern lengths around the size of the tap tables the sample loop works
+// out per call: patterns longer than that take a path that truncates each
+// delay per read. Both must place every tap exactly.
+class EarlyRefLongPattern : public testing::TestWithParam<long> {};
+
+TEST_P(EarlyRefLongPattern, EveryTapLandsAtItsTruncatedTimeWithItsGain)
+{
+    const long taps = GetParam();
+    std::vector<float> delaySec(static_cast<std::size_t>(taps));
+    std::vector<float> gain(static_cast<std::size_t>(taps));
+    for (long k = 0; k < taps; ++k) {
+        delaySec[static_cast<std::size_t>(k)] = 0.0001f + 0.0005f * static_cast<float>(k);
+        gain[static_cast<std::size_t>(k)] = (k % 2 == 0 ? 0.9f : -0.7f) / static_cast<float>(k + 1);
+    }
+
+    earlyref_f er;
+    er.setSampleRate(48000.0f);
+    er.setwidth(1.0f);
+    er.loadReflection(delaySec.data(), gain.data(), delaySec.data(), gain.data(), taps, taps);
+    makeWetPathTransparent(er);
+
+    const long length = static_cast<long>(48000.0f * delaySec.back()) + 16;
+    const Stereo out = run(er, impulse(length), std::vector<float>(static_cast<std::size_t>(length), 0.0f));
+
+    std::vector<float> expected(static_cast<std::size_t>(length), 0.0f);
+    expected[0] = 0.8f;
+    for (long k = 0; k < taps; ++k)
+        expected[static_cast<std::size_t>(static_cast<long>(48000.0f * delaySec[static_cast<std::size_t>(k)]))] +=
+            0.5f * gain[static_cast<std::size_t>(k)];
+    EXPECT_EQ(out.left, expected);
+    EXPECT_TRUE(allZero(out.right.data(), length));
+}
+
+INSTANTIATE_TEST_SUITE_P(TapCounts, EarlyRefLongPattern, testing::Values(18L, 64L, 65L, 150L));
