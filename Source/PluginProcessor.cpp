@@ -148,6 +148,12 @@ void MorrowglassHallAudioProcessor::prepareToPlay (double sampleRate, int sample
     {
         earlyReflections.setSampleRate ((float) sampleRate);
         lateReverb.setSampleRate ((float) sampleRate);
+
+        // Automating the pre-delay or the wander time resizes those lines on
+        // the audio thread; with room for the longest settings they are
+        // rearranged in place rather than reallocated.
+        lateReverb.reservePreDelay (apvts.getParameterRange ("preDelay").end);
+        lateReverb.reserveWander (apvts.getParameterRange ("wanderHz").end);
     }
     catch (const std::bad_alloc&)
     {

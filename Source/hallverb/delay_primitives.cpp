@@ -11,12 +11,12 @@ namespace {
 
 // Allocates the new array before the line is touched, so a failure leaves the
 // line as it was. The message names the class and the length asked for.
-float* allocateZeroed(long n, const char* lineName, long reportedLength)
+float* allocateZeroed(long n, const char* lineName, long reportedLength, const char* operation = "setsize")
 {
     try {
         return new float[n]();
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s::setsize(%ld) bad_alloc\n", lineName, reportedLength);
+        std::fprintf(stderr, "%s::%s(%ld) bad_alloc\n", lineName, operation, reportedLength);
         throw;
     }
 }
@@ -43,6 +43,38 @@ void copyOldestFirst(const float* from, long m, long oldest, float* to, long n, 
         if (++src >= m)
             src = 0;
     }
+}
+
+// copyOldestFirst within one array: the line of length m, oldest sample at
+// `oldest`, becomes a line of length n <= capacity read from position 0 with
+// the newest min(n, m) samples (transformed) at the end and zeros before them.
+template <class Transform>
+void rearrangeInPlace(float* buffer, long m, long oldest, long n, Transform transform)
+{
+    std::rotate(buffer, buffer + oldest, buffer + m);  // oldest first
+    const long kept = std::min(n, m);
+    const long dropped = m - kept;
+    if (n >= m)
+        std::move_backward(buffer, buffer + m, buffer + n);
+    else
+        std::move(buffer + dropped, buffer + m, buffer);
+    std::fill(buffer, buffer + (n - kept), 0.0f);
+    std::transform(buffer + (n - kept), buffer + n, buffer + (n - kept), transform);
+}
+
+// A line of length `size` moved into a larger array: positions are kept, the
+// new room is silent.
+float* grownCopy(const float* buffer, long size, long capacity, const char* lineName)
+{
+    float* fresh = allocateZeroed(capacity, lineName, capacity, "reserve");
+    if (buffer != nullptr && size > 0)
+        std::copy(buffer, buffer + size, fresh);
+    return fresh;
+}
+
+float keep(float s)
+{
+    return s;
 }
 
 }  // namespace
@@ -81,13 +113,31 @@ void delay_f::setsize(long n)
         return;
     if (hasBuffer() && n == size)
         return;  // nothing to move; keeps the audio path allocation-free
+    if (buffer != nullptr && n <= capacity) {
+        // The same content as a fresh array would get, arranged where it is.
+        rearrangeInPlace(buffer, size, index, n, keep);
+        size = n;
+        index = 0;
+        return;
+    }
     float* fresh = allocateZeroed(n, "delay", n);
     if (hasBuffer())
-        copyOldestFirst(buffer, size, index, fresh, n, [](float s) { return s; });
+        copyOldestFirst(buffer, size, index, fresh, n, keep);
     delete[] buffer;
     buffer = fresh;
     size = n;
     index = 0;
+    capacity = n;
+}
+
+void delay_f::reserve(long n)
+{
+    if (n <= capacity)
+        return;
+    float* fresh = grownCopy(buffer, size, n, "delay");
+    delete[] buffer;
+    buffer = fresh;
+    capacity = n;
 }
 
 void delay_f::mute()
@@ -111,6 +161,13 @@ void comb_f::setsize(long n)
         return;
     if (hasBuffer() && n == size)
         return;
+    if (buffer != nullptr && n <= capacity) {
+        rearrangeInPlace(buffer, size, index, n, flushToZero);
+        size = n;
+        index = 0;
+        dampState = 0.0f;
+        return;
+    }
     float* fresh = allocateZeroed(n, "comb", n);
     if (hasBuffer())
         copyOldestFirst(buffer, size, index, fresh, n, flushToZero);
@@ -119,6 +176,17 @@ void comb_f::setsize(long n)
     size = n;
     index = 0;
     dampState = 0.0f;
+    capacity = n;
+}
+
+void comb_f::reserve(long n)
+{
+    if (n <= capacity)
+        return;
+    float* fresh = grownCopy(buffer, size, n, "comb");
+    delete[] buffer;
+    buffer = fresh;
+    capacity = n;
 }
 
 void comb_f::mute()

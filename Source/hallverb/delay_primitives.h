@@ -41,8 +41,14 @@ public:
     delay_f& operator=(const delay_f&) = delete;
 
     // Gives the line length n, keeping the newest samples that fit. n <= 0 and
-    // the current length leave the line exactly as it is.
+    // the current length leave the line exactly as it is. A length within the
+    // reserved capacity is arranged in place, without allocating.
     void setsize(long n);
+    // Makes room for lengths up to n so that later resizes within it allocate
+    // nothing (pre-delays are automated on the audio thread). Length, content
+    // and position stay as they are. Allocates when n exceeds the capacity;
+    // on failure reports, throws std::bad_alloc and leaves the line unchanged.
+    void reserve(long n);
     void mute();
     bool hasBuffer() const { return buffer != nullptr && size != 0; }
 
@@ -60,6 +66,7 @@ public:
     float* buffer = nullptr;
     long size = 0;
     long index = 0;
+    long capacity = 0;  // length of the allocated array, >= size
 };
 
 // Circular delay with a damped feedback path. The late reverb uses it only as
@@ -74,6 +81,8 @@ public:
     // Like delay_f::setsize, but the kept samples are flushed on the way and
     // the damping state restarts from 0.
     void setsize(long n);
+    // As delay_f::reserve: wander lengths are automated on the audio thread.
+    void reserve(long n);
     void mute();
     bool hasBuffer() const { return buffer != nullptr && size != 0; }
 
@@ -94,6 +103,7 @@ public:
     float dampGain = 0.0f;
     long size = 0;
     long index = 0;
+    long capacity = 0;  // length of the allocated array, >= size
 };
 
 // Where a modulated read lands: the whole-sample offset and the first-order

@@ -267,10 +267,24 @@ void fdnrev2_f::setmodrate(float hz)
 void fdnrev2_f::setwander(float ms)
 {
     wanderDelay = std::max(0.0f, ms);
-    const float samplesPerMs = static_cast<float>(static_cast<double>(getTotalSampleRate()) * 0.001);
-    const long length = p_(wanderDelay, samplesPerMs);
+    const long length = wanderSamples(wanderDelay);
     wanderL.setsize(length);
     wanderR.setsize(length);
+}
+
+long fdnrev2_f::wanderSamples(float ms)
+{
+    const float samplesPerMs = static_cast<float>(static_cast<double>(getTotalSampleRate()) * 0.001);
+    return p_(std::max(0.0f, ms), samplesPerMs);
+}
+
+void fdnrev2_f::reserveWander(float maxMs)
+{
+    // Lengths grow with the time (the prime rounding too), so the longest
+    // time gives the longest line.
+    const long length = wanderSamples(maxMs);
+    wanderL.reserve(length);
+    wanderR.reserve(length);
 }
 
 void fdnrev2_f::setmoddepth(float depth)

@@ -44,6 +44,12 @@ public:
     void setmodrate(float hz);
     // Wander line length in milliseconds (negative counts as 0).
     void setwander(float ms);
+    // Reserves the wander lines for lengths up to maxMs at the current rate,
+    // so that setwander within it allocates nothing. Allocates (call off the
+    // audio thread); std::bad_alloc propagates.
+    void reserveWander(float maxMs);
+    // The wander line length setwander(ms) gives at the current rate.
+    long wanderSamples(float ms);
     // Depth of all three oscillators; 0 is raised to 0.001 so the modulation
     // never stops entirely.
     void setmoddepth(float depth);

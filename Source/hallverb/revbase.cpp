@@ -128,8 +128,20 @@ long revbase_f::getInitialDelay()
 void revbase_f::setPreDelay(float ms)
 {
     preDelay = ms;
+    applyInitialDelay(preDelaySamples(ms));
+}
+
+long revbase_f::preDelaySamples(float ms) const
+{
     const float product = ms * sampleRate;
-    applyInitialDelay(static_cast<long>(static_cast<double>(product) / 1000.0));
+    return static_cast<long>(static_cast<double>(product) / 1000.0);
+}
+
+void revbase_f::reservePreDelay(float maxMs)
+{
+    const long samples = preDelaySamples(maxMs);
+    delayWetL.reserve(samples);
+    delayWetR.reserve(samples);
 }
 
 float revbase_f::getPreDelay()

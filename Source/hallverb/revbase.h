@@ -82,6 +82,13 @@ public:
     long p_(int x, float factor) { return p_(static_cast<long>(x), factor); }
     long p_(double x, float factor) { return p_(static_cast<float>(x), factor); }
 
+    // Reserves the wet pre-delay lines for pre-delays up to maxMs at the
+    // current sample rate, so that setPreDelay within it allocates nothing.
+    // Allocates (call off the audio thread); std::bad_alloc propagates.
+    void reservePreDelay(float maxMs);
+    // The pre-delay line length setPreDelay(ms) gives at the current rate.
+    long preDelaySamples(float ms) const;
+
     // ---- per-sample helpers for the models' loops -----------------------
 
     // A pre-delay line runs only once it has been given a length.

@@ -187,6 +187,213 @@ TEST(SameLengthResize, KeepsBufferAndPositionOfContentKeepingLines)
     EXPECT_EQ(taps.tap(slot, 3), 1.0f);
 }
 
+// --------------------------------------------- resizes within a capacity
+
+namespace {
+
+struct CapacityCase {
+    const char* what;
+    long reserved;  // capacity reserved before the first sizing (0: none)
+    std::vector<long> sizes;  // lengths applied in turn, with signal between
+};
+
+// Lengths in turn, each followed by a stretch of signal, so the read position
+// sits away from 0 when the next resize comes.
+const CapacityCase kCapacityCases[] = {
+    {"grow within capacity", 16, {5, 9}},
+    {"shrink within capacity", 16, {9, 4}},
+    {"shrink to one sample", 16, {9, 1}},
+    {"grow to exactly the capacity", 16, {3, 16}},
+    {"shrink, then grow back over stale slots", 16, {12, 3, 14, 7, 16}},
+    {"first sizing inside a reservation", 16, {6}},
+    {"grow past the capacity", 8, {5, 12, 6}},
+    {"no reservation: the capacity is the largest length so far", 0, {10, 4, 10, 7}},
+};
+
+// The content rule written out plainly, with nothing shared with the
+// lines: the samples oldest first; a resize keeps the newest that fit, puts
+// silence before them and (for the comb) flushes them and restarts damping.
+struct LineModel {
+    std::vector<float> samples;
+    bool comb = false;
+    float feedback = 0.0f, dampGain = 0.0f, dampPole = 0.0f, dampState = 0.0f;
+
+    void setsize(long n)
+    {
+        const std::size_t m = samples.size();
+        const std::size_t kept = std::min(static_cast<std::size_t>(n), m);
+        std::vector<float> next(static_cast<std::size_t>(n) - kept, 0.0f);
+        for (std::size_t j = m - kept; j < m; ++j)
+            next.push_back(comb ? flushToZero(samples[j]) : samples[j]);
+        samples = next;
+        if (comb)
+            dampState = 0.0f;
+    }
+
+    float process(float x)
+    {
+        float y = samples.front();
+        samples.erase(samples.begin());
+        if (comb) {
+            y = flushToZero(y);
+            dampState = y * dampGain + dampState * dampPole;
+            samples.push_back(x + dampState * feedback);
+        } else {
+            samples.push_back(x);
+        }
+        return y;
+    }
+};
+
+float step(delay_f& line, float x)
+{
+    return line.process(x);
+}
+
+float step(comb_f& line, float x)
+{
+    return line.process(x);
+}
+
+void setCombGains(delay_f&, float, float, float) {}
+
+void setCombGains(comb_f& comb, float feedback, float dampGain, float dampPole)
+{
+    comb.feedback = feedback;
+    comb.dampGain = dampGain;
+    comb.dampPole = dampPole;
+}
+
+template <class Line>
+std::vector<float> oldestFirst(const Line& line)
+{
+    std::vector<float> v;
+    for (long j = 0; j < line.size; ++j)
+        v.push_back(line.buffer[(line.index + j) % line.size]);
+    return v;
+}
+
+// Runs the case on a line and on the model: the content after each resize
+// and every output sample must agree, and a resize that fits the capacity
+// must keep the array.
+template <class Line>
+void expectContentRule(const CapacityCase& c, bool comb)
+{
+    Line line;
+    LineModel model;
+    model.comb = comb;
+    if (comb) {
+        // Feedback and damping on, so the damping state matters.
+        setCombGains(line, 0.5f, 0.75f, 0.25f);
+        model.feedback = 0.5f;
+        model.dampGain = 0.75f;
+        model.dampPole = 0.25f;
+    }
+    if (c.reserved > 0)
+        line.reserve(c.reserved);
+
+    float next = 1.0f;
+    for (long n : c.sizes) {
+        const float* before = line.buffer;
+        const long capacityBefore = line.capacity;
+        line.setsize(n);
+        model.setsize(n);
+
+        if (before != nullptr && n <= capacityBefore) {
+            EXPECT_EQ(line.buffer, before) << c.what << ", length " << n;
+            EXPECT_EQ(line.capacity, capacityBefore) << c.what << ", length " << n;
+        }
+        EXPECT_GE(line.capacity, line.size) << c.what;
+        ASSERT_EQ(line.size, n) << c.what;
+        EXPECT_EQ(line.index, 0) << c.what;
+        EXPECT_EQ(oldestFirst(line), model.samples) << c.what << ", length " << n;
+
+        // Long enough to wrap, plus a few so the position ends away from 0.
+        for (long i = 0; i < n + 3; ++i, next += 1.0f)
+            ASSERT_EQ(step(line, next), model.process(next)) << c.what << ", length " << n << ", sample " << i;
+    }
+}
+
+}  // namespace
+
+TEST(CapacityReuse, DelayResizesFollowTheContentRuleAndKeepTheArray)
+{
+    for (const CapacityCase& c : kCapacityCases)
+        expectContentRule<delay_f>(c, false);
+}
+
+TEST(CapacityReuse, CombResizesFollowTheContentRuleAndKeepTheArray)
+{
+    for (const CapacityCase& c : kCapacityCases)
+        expectContentRule<comb_f>(c, true);
+}
+
+TEST(CapacityReuse, CombFlushesAndRestartsDampingInPlace)
+{
+    comb_f comb;
+    comb.reserve(8);
+    comb.setsize(3);
+    const float* buffer = comb.buffer;
+    comb.buffer[0] = 1.0f;
+    comb.buffer[1] = std::numeric_limits<float>::denorm_min();
+    comb.buffer[2] = std::numeric_limits<float>::infinity();
+    comb.dampState = 0.5f;
+    comb.setsize(4);
+    EXPECT_EQ(comb.buffer, buffer);
+    EXPECT_EQ(comb.index, 0);
+    EXPECT_EQ(comb.dampState, 0.0f);
+    EXPECT_EQ((std::vector<float>(comb.buffer, comb.buffer + 4)), (std::vector<float>{0, 1, 0, 0}));
+}
+
+TEST(CapacityReuse, ReserveKeepsLengthContentAndPosition)
+{
+    delay_f delay;
+    fillOneToFour(delay);
+    delay.reserve(3);  // below the length: nothing to do
+    EXPECT_EQ(delay.capacity, 4);
+    delay.reserve(32);
+    EXPECT_EQ(delay.capacity, 32);
+    EXPECT_EQ(delay.size, 4);
+    EXPECT_EQ(delay.index, 2);
+    EXPECT_EQ(run(delay, zeros(4)), (std::vector<float>{1, 2, 3, 4}));
+
+    comb_f comb;
+    comb.setsize(4);
+    comb.buffer[3] = 0.5f;
+    comb.index = 1;
+    comb.dampState = 0.25f;
+    comb.reserve(10);
+    EXPECT_EQ(comb.capacity, 10);
+    EXPECT_EQ(comb.size, 4);
+    EXPECT_EQ(comb.index, 1);
+    EXPECT_EQ(comb.dampState, 0.25f);
+    EXPECT_EQ(comb.buffer[3], 0.5f);
+}
+
+TEST(CapacityReuse, FailedReserveReportsAndLeavesTheLineUnchanged)
+{
+    const long n = kUnallocatable;
+
+    delay_f delay;
+    fillOneToFour(delay);
+    const float* delayBuffer = delay.buffer;
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(delay.reserve(n), std::bad_alloc);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "delay::reserve(" + std::to_string(n) + ") bad_alloc\n");
+    EXPECT_EQ(delay.buffer, delayBuffer);
+    EXPECT_EQ(delay.capacity, 4);
+    EXPECT_EQ(run(delay, zeros(4)), (std::vector<float>{1, 2, 3, 4}));
+
+    comb_f comb;
+    comb.setsize(4);
+    const float* combBuffer = comb.buffer;
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(comb.reserve(n), std::bad_alloc);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "comb::reserve(" + std::to_string(n) + ") bad_alloc\n");
+    EXPECT_EQ(comb.buffer, combBuffer);
+    EXPECT_EQ(comb.capacity, 4);
+}
+
 // ----------------------------------------------------------------- comb_f
 
 TEST(CombLine, ResizeFlushesKeptSamplesAndRestartsDamping)

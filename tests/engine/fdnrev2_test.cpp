@@ -312,3 +312,49 @@ TEST(FdnExtended, TypeFortyRunsThePlainNetwork)
     extended.mute();
     EXPECT_NE(process(extended, input).left, fromPlain.left);
 }
+
+// Pre-delay and wander are automated on the audio thread. With the lines
+// reserved for the longest settings, every change is arranged in the arrays
+// already there, and sounds exactly as on an engine whose lines were given
+// fresh arrays as they grew.
+TEST(FdnExtended, ReservedPreDelayAndWanderLinesChangeLengthInPlace)
+{
+    struct Step {
+        float preDelayMs;
+        float wanderMs;
+    } steps[] = {
+        {10.0f, 0.1f}, {120.0f, 3.0f}, {35.5f, 0.15f}, {250.0f, 5.0f}, {0.1f, 0.0f}, {80.0f, 2.2f}, {249.9f, 4.9f},
+    };
+
+    fdnrev2_f reserved;
+    fdnrev2_f growing;
+    reserved.reservePreDelay(250.0f);
+    reserved.reserveWander(5.0f);
+    EXPECT_EQ(reserved.delayWetL.capacity, 12000);
+    // The construction's own wander time may already have made more room.
+    EXPECT_GE(reserved.wanderL.capacity, reserved.wanderSamples(5.0f));
+    EXPECT_GE(reserved.wanderR.capacity, reserved.wanderSamples(5.0f));
+
+    const float* preDelayArrays[2] = {reserved.delayWetL.buffer, reserved.delayWetR.buffer};
+    const float* wanderArrays[2] = {reserved.wanderL.buffer, reserved.wanderR.buffer};
+    std::uint32_t seed = 1;
+
+    for (const Step& step : steps) {
+        for (fdnrev2_f* engine : {&reserved, &growing}) {
+            engine->setPreDelay(step.preDelayMs);
+            engine->setwander(step.wanderMs);
+        }
+        EXPECT_EQ(reserved.delayWetL.size, growing.delayWetL.size) << step.preDelayMs;
+        EXPECT_EQ(reserved.wanderL.size, growing.wanderL.size) << step.wanderMs;
+        EXPECT_EQ(reserved.delayWetL.buffer, preDelayArrays[0]) << step.preDelayMs;
+        EXPECT_EQ(reserved.delayWetR.buffer, preDelayArrays[1]) << step.preDelayMs;
+        EXPECT_EQ(reserved.wanderL.buffer, wanderArrays[0]) << step.wanderMs;
+        EXPECT_EQ(reserved.wanderR.buffer, wanderArrays[1]) << step.wanderMs;
+
+        const Stereo input = noise(15000, seed++);
+        const Stereo a = process(reserved, input);
+        const Stereo b = process(growing, input);
+        ASSERT_EQ(a.left, b.left) << step.preDelayMs << " ms, wander " << step.wanderMs << " ms";
+        ASSERT_EQ(a.right, b.right) << step.preDelayMs << " ms, wander " << step.wanderMs << " ms";
+    }
+}

@@ -103,6 +103,10 @@ TEST (RealTime, ProcessingAllocatesNothingWhateverIsAutomated)
         { "low damping", sweep ("dampingLoMult", 0.3f, 0.9f) },
         { "modulation", sweep ("modRate", 0.2f, 4.0f) },
         { "modulation depth", sweep ("modDepth", 0.0f, 60.0f) },
+        { "pre-delay", sweep ("preDelay", 10.0f, 120.0f) },
+        { "pre-delay to its limits", sweep ("preDelay", 0.0f, 250.0f) },
+        { "wander", sweep ("wanderHz", 0.1f, 3.0f) },
+        { "wander to its limits", sweep ("wanderHz", 0.0f, 5.0f) },
     };
 
     for (const auto& c : cases)
