@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config patch
     libgtest-dev libbenchmark-dev
     juce-modules-source
     xvfb xauth
