@@ -198,11 +198,12 @@ TEST (HostedAllocation, ProcessingAllocatesNothingAfterWarmUp)
               parameter (instance, "mix").setValueNotifyingHost (sweep (block, 37.0f));
               parameter (instance, "eqHiCut").setValueNotifyingHost (sweep (block, 61.0f));
           } },
-        // Room size and pre-delay are left out: both resize the engine's delay
-        // lines, which allocates by design of the engine, not of the wrapper.
-        { "width, focus, warmth, air, damping and modulation moving every block",
+        // Room size is left out: a new room rebuilds the engine's delay lines.
+        { "pre-delay, wander, width, focus, warmth, air, damping and modulation moving every block",
           [] (juce::AudioPluginInstance& instance, int block)
           {
+              parameter (instance, "preDelay").setValueNotifyingHost (sweep (block, 70.0f));
+              parameter (instance, "wanderHz").setValueNotifyingHost (sweep (block, 83.0f));
               parameter (instance, "width").setValueNotifyingHost (sweep (block, 23.0f));
               parameter (instance, "colorAir").setValueNotifyingHost (sweep (block, 29.0f));
               parameter (instance, "dampingHiFreq").setValueNotifyingHost (sweep (block, 47.0f));
