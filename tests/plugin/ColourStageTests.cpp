@@ -2,6 +2,8 @@
 #include "AirEQ.h"
 #include "AnalogWarmth.h"
 
+#include "StageTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,35 +14,9 @@ namespace
 {
 using Coefficients = juce::dsp::IIR::Coefficients<float>;
 
-int rampSteps (double sampleRate)
-{
-    return (int) std::floor (0.002 * sampleRate);
-}
-
-juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed, float level = 0.5f)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-level, level);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, dist (rng));
-
-    return buffer;
-}
-
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
+using stagetest::noise;
+using stagetest::rampSteps;
+using stagetest::sameBits;
 
 bool sameCoefficients (const Coefficients& a, const Coefficients& b)
 {

@@ -2,6 +2,8 @@
 // and hand-over of targets from other threads.
 #include "CutEQ.h"
 
+#include "StageTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,35 +17,9 @@ namespace
 using LowCut = CutEQ<float, true>;
 using HighCut = CutEQ<float, false>;
 
-int rampSteps (double sampleRate)
-{
-    return (int) std::floor (0.002 * sampleRate);
-}
-
-juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed, float level = 0.5f)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-level, level);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, dist (rng));
-
-    return buffer;
-}
-
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
+using stagetest::noise;
+using stagetest::rampSteps;
+using stagetest::sameBits;
 
 /** The section written out independently: (b0, b1, b2, a0, a1, a2), unnormalised. */
 std::array<float, 6> sectionFor (bool lowCut, float fc, float sampleRate)
