@@ -72,6 +72,18 @@ float* grownCopy(const float* buffer, long size, long capacity, const char* line
     return fresh;
 }
 
+// Grows a line's array to hold n samples, keeping the stored ones where they are.
+template <class Line>
+void reserveCapacity(Line& line, long n, const char* lineName)
+{
+    if (n <= line.capacity)
+        return;
+    float* fresh = grownCopy(line.buffer, line.size, n, lineName);
+    delete[] line.buffer;
+    line.buffer = fresh;
+    line.capacity = n;
+}
+
 float keep(float s)
 {
     return s;
@@ -132,12 +144,7 @@ void delay_f::setsize(long n)
 
 void delay_f::reserve(long n)
 {
-    if (n <= capacity)
-        return;
-    float* fresh = grownCopy(buffer, size, n, "delay");
-    delete[] buffer;
-    buffer = fresh;
-    capacity = n;
+    reserveCapacity(*this, n, "delay");
 }
 
 void delay_f::mute()
@@ -181,12 +188,7 @@ void comb_f::setsize(long n)
 
 void comb_f::reserve(long n)
 {
-    if (n <= capacity)
-        return;
-    float* fresh = grownCopy(buffer, size, n, "comb");
-    delete[] buffer;
-    buffer = fresh;
-    capacity = n;
+    reserveCapacity(*this, n, "comb");
 }
 
 void comb_f::mute()

@@ -354,13 +354,20 @@ void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, 
         for (int j = 0; j < kLines; ++j)
             line[j].process(v[j], mod[j]);
 
-        const float sweep = wanderSmooth.process(wanderLfo.process(wanderDepth));
-        const float inputL = wanderScale(((v[2] + (v[0] - v[1])) - v[3]));
-        const float inputR = wanderScale((((v[4] + v[5]) - v[6]) - v[7]));
-        const float wetL = bandLimitLeft(feedForwardComb(wanderL, inputL, sweep));
-        const float wetR = bandLimitRight(feedForwardComb(wanderR, inputR, -sweep));
-        mixOutputs(inL[i], inR[i], wetL, wetR, outL[i], outR[i]);
+        wanderAndMix(v, inL[i], inR[i], outL[i], outR[i]);
     }
+}
+
+// The wander stage on four rows of the mixed lines each side, the output band
+// limits and the dry/wet mix: the end of every sample, whichever loop runs.
+void fdnrev2_f::wanderAndMix(const float* v, float dryL, float dryR, float& outL, float& outR)
+{
+    const float sweep = wanderSmooth.process(wanderLfo.process(wanderDepth));
+    const float inputL = wanderScale(((v[2] + (v[0] - v[1])) - v[3]));
+    const float inputR = wanderScale((((v[4] + v[5]) - v[6]) - v[7]));
+    const float wetL = bandLimitLeft(feedForwardComb(wanderL, inputL, sweep));
+    const float wetR = bandLimitRight(feedForwardComb(wanderR, inputR, -sweep));
+    mixOutputs(dryL, dryR, wetL, wetR, outL, outR);
 }
 
 // The loop above with each read offset computed once per sample and depth,
@@ -396,12 +403,7 @@ void fdnrev2_f::processSharedDepths(const float* inL, const float* inR, float* o
         for (int j = 0; j < kLines; ++j)
             line[j].processAt(v[j], at[j]);
 
-        const float sweep = wanderSmooth.process(wanderLfo.process(wanderDepth));
-        const float inputL = wanderScale(((v[2] + (v[0] - v[1])) - v[3]));
-        const float inputR = wanderScale((((v[4] + v[5]) - v[6]) - v[7]));
-        const float wetL = bandLimitLeft(feedForwardComb(wanderL, inputL, sweep));
-        const float wetR = bandLimitRight(feedForwardComb(wanderR, inputR, -sweep));
-        mixOutputs(inL[i], inR[i], wetL, wetR, outL[i], outR[i]);
+        wanderAndMix(v, inL[i], inR[i], outL[i], outR[i]);
     }
 
     highShelves.storeState(highShelf);

@@ -97,6 +97,8 @@ private:
         return x;
     }
 
+    void wanderAndMix(const float* v, float dryL, float dryR, float& outL, float& outR);
+
     // x[n] + gain x[n - length]: the memory holds the unprocessed input.
     static float feedForwardComb(comb_f& memory, float x, float gain)
     {
