@@ -45,6 +45,15 @@ public:
         play below 40816 Hz, so 44.1 kHz and above are designed exactly as asked. */
     static constexpr float designLimitFraction = 0.49f;
 
+    /** The lowest design frequency, as a fraction of the sample rate. The
+        section's poles approach z = 1 as the cutoff falls, and in float the
+        rounded coefficients stop placing them: at 384 kHz a 20 Hz low cut got
+        1 + a1 + a2 = 0, a pole on the unit circle that held whatever reached
+        it for good. From 1/10000 of the rate up, the rounding stays a small
+        fraction of the distance to the circle. The lowest cutoff, 20 Hz, is
+        above this limit up to 200 kHz, so only higher rates are affected. */
+    static constexpr float lowestDesignFraction = 1.0e-4f;
+
     CutEQ() = default;
 
     /** Makes the filter ready for a rate and channel count. Allocates; call
@@ -171,7 +180,7 @@ private:
         wider r = 1.4142271 this product has always used (not sqrt 2). */
     void design (float fc) noexcept
     {
-        const auto designFc = std::min (fc, designLimitFraction * sampleRate);
+        const auto designFc = juce::jlimit (lowestDesignFraction * sampleRate, designLimitFraction * sampleRate, fc);
         designedCutoff = designFc;
 
         const auto K = std::tan (juce::MathConstants<float>::pi * designFc / sampleRate);

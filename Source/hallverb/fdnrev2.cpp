@@ -28,10 +28,12 @@ float decayShelfGainDb(float lossExponent, float factor)
     return static_cast<float>(20.0 * std::log(static_cast<double>(perPassGain)) / kLn10);
 }
 
-// Shelf corners stay inside [1 Hz, fs / 2] whatever the stored crossover.
+// Shelf corners stay between the engine's lowest corner (never below 1 Hz)
+// and its frequency limit, whatever the stored crossover.
 float shelfCorner(float crossover, float fs)
 {
-    return crossover < 1.0f ? 1.0f : std::min(fs * 0.5f, crossover);
+    const float lowest = std::max(1.0f, fs * revbase_f::kLowestCornerFraction);
+    return crossover < lowest ? lowest : std::min(fs * revbase_f::kFrequencyLimitFraction, crossover);
 }
 
 // Line reads of this model: as the plain network, except that line 7 moves

@@ -263,8 +263,8 @@ float revbase_f::limFs2(float f)
 {
     if (f < 0.0f)
         f = 0.0f;
-    const float nyquist = getTotalSampleRate() * 0.5f;
-    return f > nyquist ? nyquist : f;
+    const float limit = getTotalSampleRate() * kFrequencyLimitFraction;
+    return f > limit ? limit : f;
 }
 
 long revbase_f::f_(long x, float factor)

@@ -66,8 +66,25 @@ public:
     // Derives wet1/wet2 from wetr and width.
     virtual void update_wet();
 
-    // Limits a filter or oscillator frequency to [0, half the total rate].
+    // Limits a filter or oscillator frequency to [0, kFrequencyLimitFraction x
+    // the total rate].
     virtual float limFs2(float f);
+
+    // The highest frequency any design of the engine is given, as a fraction
+    // of the rate. At half the rate the bilinear designs degenerate (the
+    // prewarped tangent runs off to infinity, a shelf's corner folds onto
+    // Nyquist) and the loop can grow without bound; just below it they are
+    // well-conditioned. Parameter frequencies reach 20 kHz, which is below
+    // this limit from 40.9 kHz up, so only lower rates are affected.
+    static constexpr float kFrequencyLimitFraction = 0.49f;
+
+    // The lowest corner a second-order section of the engine is designed at,
+    // as a fraction of the rate. Its poles approach z = 1 as the corner falls,
+    // and below this the float coefficients no longer place them reliably
+    // inside the unit circle (a 20 Hz low shelf grew without bound at 352.8
+    // and 384 kHz). Parameter corners start at 20 Hz, above this limit up to
+    // 200 kHz.
+    static constexpr float kLowestCornerFraction = 1.0e-4f;
     // x x factor truncated, never below 1.
     virtual long f_(long x, float factor);
     virtual long f_(float x, float factor);

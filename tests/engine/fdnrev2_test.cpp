@@ -158,14 +158,16 @@ TEST(FdnExtended, UnitDecayFactorsOrNoDecayTimeLeaveTheShelvesFlat)
     }
 }
 
-TEST(FdnExtended, LowCrossoverStaysBetweenOneHertzAndNyquist)
+TEST(FdnExtended, LowCrossoverStaysBetweenTheLowestCornerAndTheFrequencyLimit)
 {
     struct Case {
         float requested;
         float stored;
         float designedAs;
     };
-    const Case cases[] = {{0.5f, 0.5f, 1.0f}, {30000.0f, 24000.0f, 24000.0f}, {-3.0f, 0.0f, 1.0f}};
+    // The lowest corner is a fraction of the rate (4.8 Hz at 48 kHz).
+    const float lowest = kRate * revbase_f::kLowestCornerFraction;
+    const Case cases[] = {{0.5f, 0.5f, lowest}, {30000.0f, 23520.0f, 23520.0f}, {-3.0f, 0.0f, lowest}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
         fdnrev2_f limited;
@@ -182,8 +184,8 @@ TEST(FdnExtended, LoopDampingSetsTheHighCrossover)
 {
     fdnrev2_f model;
     model.setloopdamp(30000.0f);
-    EXPECT_EQ(model.highXoverFreq, 24000.0f);
-    EXPECT_EQ(model.loopdamp, 24000.0f);
+    EXPECT_EQ(model.highXoverFreq, 23520.0f);
+    EXPECT_EQ(model.loopdamp, 23520.0f);
     model.setloopdamp(8000.0f);
     EXPECT_EQ(model.highXoverFreq, 8000.0f);
     // The shelves are redesigned at the new corner: half the gain there.
@@ -245,7 +247,7 @@ TEST(FdnExtended, ModulationRateMovesOnlyTheWanderOscillator)
     EXPECT_EQ(model.lfo1.cosw, loopCos);
     EXPECT_EQ(model.lfo1Freq, 0.9f);
     model.setmodrate(30000.0f);
-    EXPECT_EQ(model.wanderRate, 24000.0f);
+    EXPECT_EQ(model.wanderRate, 23520.0f);
 }
 
 // ------------------------------------------------------------- behaviour

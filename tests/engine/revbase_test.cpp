@@ -149,7 +149,7 @@ TEST(ReverbBase, FrequencyLimit)
     PassThroughReverb r;
     struct Case {
         float in, out;
-    } cases[] = {{30000.0f, 24000.0f}, {-5.0f, 0.0f}, {24000.0f, 24000.0f}, {3600.0f, 3600.0f}};
+    } cases[] = {{30000.0f, 23520.0f}, {-5.0f, 0.0f}, {24000.0f, 23520.0f}, {23520.0f, 23520.0f}, {3600.0f, 3600.0f}};
     for (const Case& c : cases)
         EXPECT_EQ(r.limFs2(c.in), c.out) << c.in;
 }
@@ -158,7 +158,7 @@ TEST(ReverbBase, ConversionsReachOverridesThroughTheTable)
 {
     OversampledReverb r;
     EXPECT_EQ(r.limFs2(30000.0f), 30000.0f);
-    EXPECT_EQ(r.limFs2(60000.0f), 48000.0f);
+    EXPECT_EQ(r.limFs2(60000.0f), 47040.0f);
     EXPECT_EQ(r.p_(0.0001f, 48000.0f), 41);  // f_ gives 40, raised to a prime
     EXPECT_EQ(r.f_(4L, 1.0f), 40);
 }

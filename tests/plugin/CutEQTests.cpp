@@ -318,6 +318,40 @@ TEST (CutEQ, LowSampleRatesStayFiniteAndBounded)
     }
 }
 
+TEST (CutEQ, LowestCutoffsAtHighRatesStillBlockDC)
+{
+    // At high rates a 20 Hz section has its poles a hair from z = 1, and the
+    // float coefficients can land one on the circle: the low cut then holds
+    // a step for good instead of letting it decay. A step of DC must die away
+    // through the low cut, and pass the high cut at unity, at every rate. (At
+    // these ratios the float section's rounding lets a trace of DC through,
+    // a few parts in ten thousand; a held step stays near full scale.)
+    for (const double rate : { 44100.0, 192000.0, 352800.0, 384000.0 })
+    {
+        LowCut low;
+        HighCut high;
+        low.prepare (rate, 2, 4096);
+        high.prepare (rate, 2, 4096);
+        low.setTargetCutoff (20.0f);
+        high.setTargetCutoff (1000.0f);
+
+        juce::AudioBuffer<float> lowOut (2, 4096), highOut (2, 4096);
+        for (int done = 0; done < (int) (2.0 * rate); done += 4096)
+        {
+            for (auto* buffer : { &lowOut, &highOut })
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (buffer->getWritePointer (c), 1.0f, 4096);
+
+            low.processBlock (lowOut);
+            high.processBlock (highOut);
+        }
+
+        EXPECT_LT (std::abs (lowOut.getSample (0, 4095)), 1.0e-2f) << rate;
+        EXPECT_NEAR (highOut.getSample (0, 4095), 1.0f, 1.0e-3f) << rate;
+        EXPECT_LE (low.getDesignedCutoff(), 20.0f + LowCut::lowestDesignFraction * (float) rate) << rate;
+    }
+}
+
 TEST (CutEQ, CommonRatesAreDesignedAtTheCutoffItself)
 {
     for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
