@@ -63,9 +63,6 @@ MorrowglassHallAudioProcessor::MorrowglassHallAudioProcessor()
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
       params (lookUpParameters())
 {
-    earlyRoomFactor = earlyReflections.getRSFactor();
-    lateRoomFactor = lateReverb.getRSFactor();
-
     for (auto* id : callbackParameterIds)
         apvts.addParameterListener (id, this);
 }
@@ -144,23 +141,7 @@ void MorrowglassHallAudioProcessor::prepareToPlay (double sampleRate, int sample
     warmth.prepare (sampleRate, numChannels, samplesPerBlock);
 
     currentSampleRate = sampleRate;
-    try
-    {
-        earlyReflections.setSampleRate ((float) sampleRate);
-        lateReverb.setSampleRate ((float) sampleRate);
-
-        // Automating the pre-delay or the wander time resizes those lines on
-        // the audio thread; with room for the longest settings they are
-        // rearranged in place rather than reallocated.
-        lateReverb.reservePreDelay (apvts.getParameterRange ("preDelay").end);
-        lateReverb.reserveWander (apvts.getParameterRange ("wanderHz").end);
-    }
-    catch (const std::bad_alloc&)
-    {
-        // The engine reported it; its lines keep sizes they can safely run with.
-    }
-    earlyReflections.mute();
-    lateReverb.mute();
+    prepareEngines ((float) sampleRate);
 
     inHiCutFilter.prepare (sampleRate, numChannels, samplesPerBlock);
     inLoCutFilter.prepare (sampleRate, numChannels, samplesPerBlock);
@@ -176,6 +157,48 @@ void MorrowglassHallAudioProcessor::prepareToPlay (double sampleRate, int sample
     preparedBlockSize = samplesPerBlock;
 
     pushParamsIntoWrapper();
+}
+
+void MorrowglassHallAudioProcessor::prepareEngines (float sampleRate)
+{
+    // Every line the engines can need at this rate is allocated here, on the
+    // preparing thread: whatever room, hall, pre-delay or wander the host
+    // automates later, the audio thread only rearranges lines within it. The
+    // current settings are applied here too, so the first block starts
+    // configured instead of resizing the engines itself.
+    enginesReady = false;
+
+    try
+    {
+        earlyReflections.setSampleRate (sampleRate);
+        lateReverb.setSampleRate (sampleRate);
+        reserveEngineLines();
+
+        pushParamsIntoWrapper();
+        applySettings();
+        enginesReady = true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The engine reported it. Until a later preparation succeeds the wet
+        // path stays silent: the audio thread never allocates to catch up.
+    }
+
+    earlyReflections.mute();
+    lateReverb.mute();
+}
+
+void MorrowglassHallAudioProcessor::reserveEngineLines()
+{
+    const auto largest = roomFactorsFor (roomScaleFor (apvts.getParameterRange ("roomSize").end));
+    earlyReflections.reserveRoom (largest.early);
+    lateReverb.reserveRoom (largest.late);
+
+    // Automating the pre-delay or the wander time resizes those lines on
+    // the audio thread; with room for the longest settings they are
+    // rearranged in place rather than reallocated.
+    lateReverb.reservePreDelay (apvts.getParameterRange ("preDelay").end);
+    lateReverb.reserveWander (apvts.getParameterRange ("wanderHz").end);
 }
 
 void MorrowglassHallAudioProcessor::releaseResources()
@@ -231,22 +254,27 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
     inLoCutFilter.processBlock (reverbInBuffer);
     inHiCutFilter.processBlock (reverbInBuffer);
 
+    if (enginesReady)
     {
         juce::ScopedNoDenormals engineNoDenormals;
 
         try
         {
+            // Allocation-free: every size a setting can ask for was reserved
+            // when the processor was prepared.
             if (currentSettings.version != appliedSettings.version)
                 applySettings();
         }
         catch (const std::bad_alloc&)
         {
-            // The engine reported the failure; this block stays dry and the
-            // settings are applied again with the next block.
-            return;
+            // Only reachable if a size escaped the reservation; the wet path
+            // then stays silent until the next preparation rather than
+            // allocating here again.
+            enginesReady = false;
         }
 
-        runEngines (numSamples);
+        if (enginesReady)
+            runEngines (numSamples);
     }
 
     wetBuffer.applyGain (wetTrim);
@@ -344,20 +372,23 @@ void MorrowglassHallAudioProcessor::resizeEnginesForRoom()
 {
     // Resizing clears every line, so it must not happen when another setting
     // moved: turning decay would otherwise cut the tail off block after block.
-    const auto earlyFactor = currentSettings.roomSize * 0.9f + 0.1f;
-    const auto lateFactor = currentSettings.roomSize * 0.79f + 0.01f;
+    const auto factors = roomFactorsFor (currentSettings.roomSize);
 
-    if (earlyFactor != earlyRoomFactor)
-    {
-        earlyReflections.setRSFactor (earlyFactor);
-        earlyRoomFactor = earlyReflections.getRSFactor();
-    }
+    if (factors.early != earlyReflections.getRSFactor())
+        earlyReflections.setRSFactor (factors.early);
 
-    if (lateFactor != lateRoomFactor)
-    {
-        lateReverb.setRSFactor (lateFactor);
-        lateRoomFactor = lateReverb.getRSFactor();
-    }
+    if (factors.late != lateReverb.getRSFactor())
+        lateReverb.setRSFactor (factors.late);
+}
+
+float MorrowglassHallAudioProcessor::roomScaleFor (float roomSizeParameter)
+{
+    return roomSizeParameter * 0.008f + 0.2f;
+}
+
+MorrowglassHallAudioProcessor::RoomFactors MorrowglassHallAudioProcessor::roomFactorsFor (float roomScale)
+{
+    return { roomScale * 0.9f + 0.1f, roomScale * 0.79f + 0.01f };
 }
 
 void MorrowglassHallAudioProcessor::pushParamsIntoWrapper()
@@ -367,7 +398,7 @@ void MorrowglassHallAudioProcessor::pushParamsIntoWrapper()
     s.preDelay = load (params.preDelay);
     s.decay = load (params.decay);
     s.diffusion = load (params.diffusion) * 0.01f;
-    s.roomSize = load (params.roomSize) * 0.008f + 0.2f;
+    s.roomSize = roomScaleFor (load (params.roomSize));
     s.width = load (params.width) * 0.01f;
     s.dampingHiFreq = load (params.dampingHiFreq);
     s.dampingLoFreq = load (params.dampingLoFreq);
@@ -394,8 +425,7 @@ double MorrowglassHallAudioProcessor::getTailLengthSeconds() const
     // pre-delay, the span of the early pattern at the current room size, and
     // the slowest band of the late reverb falling by 140 dB, plus headroom for
     // everything that can lift the wet signal above the input's level.
-    const auto roomSize = load (params.roomSize) * 0.008f + 0.2f;
-    const auto earlySpan = 0.0817 * (roomSize * 0.9f + 0.1f) + 0.01;
+    const auto earlySpan = 0.0817 * roomFactorsFor (roomScaleFor (load (params.roomSize))).early + 0.01;
     const auto preDelay = juce::jmax (load (params.preDelay), 0.1f) / 1000.0;
 
     const auto decay = (double) juce::jlimit (0.1f, 20.0f, load (params.decay));

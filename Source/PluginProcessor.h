@@ -93,7 +93,20 @@ private:
 
     ParameterHandles lookUpParameters();
 
+    // The room-size factor each engine runs with.
+    struct RoomFactors
+    {
+        float early, late;
+    };
+
+    // The snapshot's room scale for a Space Size value, and the engines'
+    // factors for a room scale.
+    static float roomScaleFor (float roomSizeParameter);
+    static RoomFactors roomFactorsFor (float roomScale);
+
     void applyHallPreset (float newValue);
+    void prepareEngines (float sampleRate);
+    void reserveEngineLines();
     void applySettings();
     void keepValuesMissingFrom (juce::ValueTree& tree);
     void resizeEnginesForRoom();
@@ -121,11 +134,10 @@ private:
 
     const ParameterHandles params;
 
-    // Room-size factors the engines last resized for. Resizing discards the
-    // lines' content, so it happens only when the factor really changes; the
-    // record is taken after a resize succeeded, so a failed one is retried.
-    float earlyRoomFactor = 1.0f;
-    float lateRoomFactor = 1.0f;
+    // Whether the last preparation reserved everything the engines can need;
+    // without that the wet path stays silent rather than allocate on the
+    // audio thread.
+    bool enginesReady = false;
 
     int preparedBlockSize = 0;
 

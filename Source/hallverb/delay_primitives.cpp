@@ -234,9 +234,15 @@ void resizeModulated(Line& line, long n, long mod, const char* lineName)
         std::fprintf(stderr, "%s::setsize(%ld) bad_alloc\n", lineName, total);
         throw std::bad_array_new_length();
     }
-    float* fresh = allocateZeroed(total, lineName, total);
-    delete[] line.buffer;
-    line.buffer = fresh;
+    if (line.buffer != nullptr && total <= line.capacity) {
+        // Cleared, exactly as a fresh array would be, where it already is.
+        zero(line.buffer, total);
+    } else {
+        float* fresh = allocateZeroed(total, lineName, total);
+        delete[] line.buffer;
+        line.buffer = fresh;
+        line.capacity = total;
+    }
     line.size = total;
     line.modDepth = range;
     line.modDepthF = static_cast<float>(range);
@@ -316,11 +322,16 @@ void delayline_f::setsize(long n)
         return;
     if (hasBuffer() && n == size)
         return;
+    if (hasBuffer() && n <= capacity) {
+        arrangeByAgeInPlace(n);
+        return;
+    }
     float* fresh = allocateZeroed(n, "delayline", n);
     if (!hasBuffer()) {
         delete[] buffer;
         buffer = fresh;
         size = n;
+        capacity = n;
         return;  // position is kept: there is no content it could refer to
     }
     // The sample of age a sits at (position + a) mod size. The newest samples
@@ -333,6 +344,21 @@ void delayline_f::setsize(long n)
         fresh[offset + age] = buffer[(position + age) % m];
     delete[] buffer;
     buffer = fresh;
+    size = n;
+    position = 0;
+    capacity = n;
+}
+
+void delayline_f::arrangeByAgeInPlace(long n)
+{
+    // The same layout as a fresh array gets: ages 0 to kept - 1 from slot
+    // n - kept on, silence before them, writing restarting from slot 0.
+    const long m = size;
+    std::rotate(buffer, buffer + position % m, buffer + m);  // age a now at slot a
+    if (n > m) {
+        std::move_backward(buffer, buffer + m, buffer + n);
+        std::fill(buffer, buffer + (n - m), 0.0f);
+    }
     size = n;
     position = 0;
 }

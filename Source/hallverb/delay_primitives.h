@@ -164,7 +164,9 @@ public:
     delaym_f& operator=(const delaym_f&) = delete;
 
     // Nominal length n, modulation range mod (limited to [0, n]); buffer is
-    // n + range long. n <= 0 does nothing.
+    // n + range long. n <= 0 does nothing. A line that fits the array it has
+    // (capacity) is cleared in place rather than reallocated, so a model sized
+    // once for its largest room resizes on the audio thread without allocating.
     void setsize(long n, long mod);
     void mute();
     bool hasBuffer() const { return buffer != nullptr && size != 0; }
@@ -191,6 +193,7 @@ public:
     long readIndex = 0;
     long writeIndex = 0;
     long modDepth = 0;
+    long capacity = 0;  // length of the allocated array, >= size
 };
 
 // Schroeder allpass around a modulated fractional delay: loop allpasses and
@@ -203,6 +206,7 @@ public:
     allpassm_f(const allpassm_f&) = delete;
     allpassm_f& operator=(const allpassm_f&) = delete;
 
+    // As delaym_f::setsize, clearing within the capacity.
     void setsize(long n, long mod);
     // Also copies feedback into decay, so a mute restores the owner's setting.
     void mute();
@@ -238,6 +242,7 @@ public:
     long readIndex = 0;
     long writeIndex = 0;
     long modDepth = 0;
+    long capacity = 0;  // length of the allocated array, >= size
 };
 
 // Multi-tap line written at a descending position: the early reflections'
@@ -260,7 +265,8 @@ public:
     virtual long p_(float ms);
 
     // Keeps the newest samples that fit. n <= 0 and the current length leave
-    // the line as it is.
+    // the line as it is. A length within the capacity is arranged in place,
+    // without allocating.
     void setsize(long n);
     bool hasBuffer() const { return buffer != nullptr && size != 0; }
 
@@ -287,8 +293,12 @@ public:
     long size = 0;
     long position = 0;
     bool primeMode = false;
+    long capacity = 0;  // length of the allocated array, >= size
 
 private:
+    // setsize within the capacity.
+    void arrangeByAgeInPlace(long n);
+
     long advance()
     {
         const long old = position;

@@ -150,6 +150,8 @@ void earlyref_f::releasePattern()
     gainR.reset();
     delayL.reset();
     delayR.reset();
+    tapCapacityL = 0;
+    tapCapacityR = 0;
 }
 
 void earlyref_f::loadReflection(const float* delaySecL, const float* tapGainL, const float* delaySecR,
@@ -157,37 +159,47 @@ void earlyref_f::loadReflection(const float* delaySecL, const float* tapGainL, c
 {
     // Empty first: whatever fails below, processreplace must never read a
     // pattern that is half installed or longer than its tap lines.
-    releasePattern();
+    tapsL = 0;
+    tapsR = 0;
     countL = std::max(countL, 0L);
     countR = std::max(countR, 0L);
 
-    std::unique_ptr<float[]> newGainL, newDelayL, newGainR, newDelayR;
+    // A pattern that fits the arrays the engine has (every room change loads
+    // the same pattern again) is written into them: no allocation.
     try {
-        newGainL = allocateTaps(countL);
-        newDelayL = allocateTaps(countL);
-        newGainR = allocateTaps(countR);
-        newDelayR = allocateTaps(countR);
+        makeTapRoom(gainL, delayL, tapCapacityL, countL);
+        makeTapRoom(gainR, delayR, tapCapacityR, countR);
     } catch (const std::bad_alloc&) {
+        releasePattern();
         std::fprintf(stderr, "earlyref::loadReflection() bad_alloc\n");
-        throw;  // the arrays of this call are released by their owners
+        throw;
     }
 
     const float factorFs = getTotalFactorFs();
-    std::copy(tapGainL, tapGainL + countL, newGainL.get());
-    std::copy(tapGainR, tapGainR + countR, newGainR.get());
-    scaleDelays(delaySecL, newDelayL.get(), countL, factorFs);
-    scaleDelays(delaySecR, newDelayR.get(), countR, factorFs);
+    std::copy(tapGainL, tapGainL + countL, gainL.get());
+    std::copy(tapGainR, tapGainR + countR, gainR.get());
+    scaleDelays(delaySecL, delayL.get(), countL, factorFs);
+    scaleDelays(delaySecR, delayR.get(), countR, factorFs);
 
-    tapLineL.setsize(tapLineLength(newDelayL.get(), countL));
-    tapLineR.setsize(tapLineLength(newDelayR.get(), countR));
+    tapLineL.setsize(tapLineLength(delayL.get(), countL));
+    tapLineR.setsize(tapLineLength(delayR.get(), countR));
 
-    gainL = std::move(newGainL);
-    delayL = std::move(newDelayL);
-    gainR = std::move(newGainR);
-    delayR = std::move(newDelayR);
     tapsL = countL;
     tapsR = countR;
     mute();
+}
+
+void earlyref_f::makeTapRoom(std::unique_ptr<float[]>& gains, std::unique_ptr<float[]>& delays, long& capacity,
+                             long count)
+{
+    if (gains != nullptr && delays != nullptr && count <= capacity)
+        return;
+    // Both arrays or neither: a failure leaves the side as it was.
+    std::unique_ptr<float[]> newGains = allocateTaps(count);
+    std::unique_ptr<float[]> newDelays = allocateTaps(count);
+    gains = std::move(newGains);
+    delays = std::move(newDelays);
+    capacity = count;
 }
 
 void earlyref_f::processreplace(const float* inL, const float* inR, float* outL, float* outR, long count)

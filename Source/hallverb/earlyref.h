@@ -29,7 +29,8 @@ public:
     void processreplace(const float* inL, const float* inR, float* outL, float* outR, long count) override;
 
     // Installs a pattern: delays in seconds, gains linear. Sizes the tap lines
-    // to fit and clears the engine. On allocation failure the pattern is left
+    // to fit and clears the engine; arrays and lines that already have room
+    // are reused without allocating. On allocation failure the pattern is left
     // empty (processreplace then writes nothing) and std::bad_alloc propagates.
     void loadReflection(const float* delaySecL, const float* tapGainL, const float* delaySecR,
                         const float* tapGainR, long countL, long countR);
@@ -60,6 +61,8 @@ public:
     std::unique_ptr<float[]> gainR;
     std::unique_ptr<float[]> delayL;  // in samples, not rounded: truncated per read
     std::unique_ptr<float[]> delayR;
+    long tapCapacityL = 0;  // taps the left arrays have room for, >= tapsL
+    long tapCapacityR = 0;
 
     // Pattern tables with data (see earlyref_patterns.h for the rest).
     static const float preset0_delayL[18];
@@ -77,6 +80,9 @@ private:
     void processPattern(const float* inL, const float* inR, float* outL, float* outR, long count,
                         const Offsets& offsetsL, const Offsets& offsetsR);
     void releasePattern();
+    // Makes one side's gain and delay arrays hold at least count taps.
+    static void makeTapRoom(std::unique_ptr<float[]>& gains, std::unique_ptr<float[]>& delays, long& capacity,
+                            long count);
     void sizeCrossDelays(float milliseconds);
     void designAllpasses();
     void designOutputFilters();

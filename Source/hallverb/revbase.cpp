@@ -144,6 +144,15 @@ void revbase_f::reservePreDelay(float maxMs)
     delayWetR.reserve(samples);
 }
 
+void revbase_f::reserveRoom(float largestFactor)
+{
+    const float current = getRSFactor();
+    if (!(largestFactor > current))
+        return;  // already sized for a room at least this large
+    setRSFactor(largestFactor);
+    setRSFactor(current);
+}
+
 float revbase_f::getPreDelay()
 {
     return preDelay;

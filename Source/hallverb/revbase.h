@@ -103,6 +103,13 @@ public:
     // current sample rate, so that setPreDelay within it allocates nothing.
     // Allocates (call off the audio thread); std::bad_alloc propagates.
     void reservePreDelay(float maxMs);
+    // Sizes every line of the model for the room factor largestFactor at the
+    // current rate, then returns to the current factor: the lines keep that
+    // capacity, so setRSFactor up to largestFactor rearranges them in place
+    // without allocating. Lengths only grow with the factor, so the largest
+    // room needs the most of every line. Allocates (call off the audio
+    // thread); std::bad_alloc propagates, leaving the model to be set up again.
+    void reserveRoom(float largestFactor);
     // The pre-delay line length setPreDelay(ms) gives at the current rate.
     long preDelaySamples(float ms) const;
 

@@ -487,6 +487,62 @@ TYPED_TEST(ModulatedLine, MuteRestoresTheStartingPositions)
     }
 }
 
+// Unity writes for a plain line, a real coefficient for an allpass, so the
+// stored signal shows in what comes out.
+void letSignalThrough(delaym_f& line)
+{
+    line.gain = 1.0f;
+}
+
+void letSignalThrough(allpassm_f& line)
+{
+    line.setCoefficient(0.5f);
+}
+
+// A modulated line resized within the array it has is cleared in place and
+// then behaves exactly like a line sized afresh: same reads, same writes.
+template <class Line>
+void expectResizeWithinCapacityActsAfresh(const char* what)
+{
+    struct Step {
+        long n, mod;
+    };
+    const std::vector<Step> steps = {{40, 8}, {12, 8}, {40, 8}, {25, 30}, {5, 2}, {33, 8}};
+
+    Line reused;
+    letSignalThrough(reused);
+    reused.setsize(64, 16);  // room for every step below
+    const float* array = reused.buffer;
+    float next = 1.0f;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(what) + " " + std::to_string(step.n) + "/" + std::to_string(step.mod));
+        reused.setsize(step.n, step.mod);
+        Line fresh;
+        letSignalThrough(fresh);
+        fresh.setsize(step.n, step.mod);
+        EXPECT_EQ(reused.buffer, array);
+        EXPECT_EQ(reused.capacity, 80);
+        EXPECT_EQ(reused.size, fresh.size);
+        EXPECT_EQ(reused.readIndex, fresh.readIndex);
+        EXPECT_EQ(reused.writeIndex, fresh.writeIndex);
+        EXPECT_EQ(reused.lastOut, fresh.lastOut);
+        for (long i = 0; i < reused.size; ++i)
+            ASSERT_EQ(reused.buffer[i], 0.0f) << i;
+
+        // Long enough to wrap, leaving signal behind for the next resize.
+        for (long i = 0; i < 2 * step.n + 3; ++i, next += 1.0f) {
+            const float mod = 1.0f + 0.5f * std::sin(0.1f * static_cast<float>(i));
+            ASSERT_EQ(reused.process(next, mod), fresh.process(next, mod)) << "sample " << i;
+        }
+    }
+}
+
+TEST(CapacityReuse, ModulatedLinesResizedWithinTheirArrayActAsFreshOnes)
+{
+    expectResizeWithinCapacityActsAfresh<delaym_f>("delaym");
+    expectResizeWithinCapacityActsAfresh<allpassm_f>("allpassm");
+}
+
 // At whole-sample delays the allpass interpolator selects one sample exactly,
 // so an impulse comes out untouched, n + (m - 1) x range samples later.
 TEST(ModulatedDelay, ImpulseEmergesAfterTheModulatedLength)
@@ -575,14 +631,29 @@ TEST(TapLine, ResizeKeepsTheNewestByAge)
         {3, {4, 3, 2}},
         {6, {0, 0, 4, 3, 2, 1}},
     };
-    for (const Case& c : cases) {
-        delayline_f line;
-        line.setsize(4);
-        for (float x : {9.0f, 9.0f, 1.0f, 2.0f, 3.0f, 4.0f})
-            line.push(x);
-        line.setsize(c.newSize);
-        EXPECT_EQ(line.position, 0);
-        EXPECT_EQ((std::vector<float>(line.buffer, line.buffer + c.newSize)), c.buffer) << c.newSize;
+    // The same layout whether the line gets a new array or, having been
+    // longer before (stale samples in the spare slots), rearranges in place.
+    for (const long spare : {0L, 8L}) {
+        for (const Case& c : cases) {
+            delayline_f line;
+            if (spare > 0) {
+                line.setsize(spare);
+                for (long i = 0; i < spare; ++i)
+                    line.push(7.0f);
+            }
+            line.setsize(4);
+            for (float x : {9.0f, 9.0f, 1.0f, 2.0f, 3.0f, 4.0f})
+                line.push(x);
+            const float* before = line.buffer;
+            line.setsize(c.newSize);
+            EXPECT_EQ(line.position, 0);
+            EXPECT_EQ((std::vector<float>(line.buffer, line.buffer + c.newSize)), c.buffer)
+                << c.newSize << ", spare " << spare;
+            if (spare > 0) {
+                EXPECT_EQ(line.buffer, before) << "rearranged in place";
+            }
+            EXPECT_GE(line.capacity, line.size);
+        }
     }
 }
 

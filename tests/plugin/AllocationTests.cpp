@@ -46,10 +46,15 @@ struct Automation
     std::function<void (MorrowglassHallAudioProcessor&, int block)> change;
 };
 
+// Counts from the very first block after preparation, and counts the
+// parameter changes too: hosts deliver automation on the audio thread, right
+// before the block, and a hall choice then rewrites eighteen parameters there.
+// The processor has run at a lower rate and a small room before, as in a
+// session whose rate was raised: its lines then fit neither the new rate nor
+// a larger room unless preparation reserved them.
 int allocationsWhileProcessing (const Automation& automation)
 {
     MorrowglassHallAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     juce::Random random (7);
@@ -61,20 +66,23 @@ int allocationsWhileProcessing (const Automation& automation)
                 buffer.setSample (c, i, 0.2f * (random.nextFloat() - 0.5f));
     };
 
-    // Warm-up: the first snapshot resizes the engines for the room.
-    for (int block = 0; block < 8; ++block)
+    setPlain (processor, "roomSize", 0.0f);
+    processor.prepareToPlay (22050.0, 512);
+    for (int block = 0; block < 4; ++block)
     {
         fill();
         processor.processBlock (buffer, midi);
     }
 
+    processor.prepareToPlay (96000.0, 512);
+
     int total = 0;
     for (int block = 0; block < 400; ++block)
     {
-        automation.change (processor, block);
         fill();
         allocationCount = 0;
         countingAllocations = true;
+        automation.change (processor, block);
         processor.processBlock (buffer, midi);
         countingAllocations = false;
         total += allocationCount;
@@ -85,10 +93,14 @@ int allocationsWhileProcessing (const Automation& automation)
 
 TEST (RealTime, ProcessingAllocatesNothingWhateverIsAutomated)
 {
+    // The ID is made a juce::String once, here: building one from a literal
+    // inside the counted call would count the test's own allocation.
     auto sweep = [] (const char* id, float low, float high)
     {
-        return [=] (MorrowglassHallAudioProcessor& p, int block) { setPlain (p, id, block % 2 ? low : high); };
+        return [idString = juce::String (id), low, high] (MorrowglassHallAudioProcessor& p, int block)
+        { setPlain (p, idString, block % 2 ? low : high); };
     };
+    const juce::String hallId ("verbAlgo");
 
     const Automation cases[] = {
         { "steady state", [] (MorrowglassHallAudioProcessor&, int) {} },
@@ -107,6 +119,10 @@ TEST (RealTime, ProcessingAllocatesNothingWhateverIsAutomated)
         { "pre-delay to its limits", sweep ("preDelay", 0.0f, 250.0f) },
         { "wander", sweep ("wanderHz", 0.1f, 3.0f) },
         { "wander to its limits", sweep ("wanderHz", 0.0f, 5.0f) },
+        { "space size", sweep ("roomSize", 10.0f, 90.0f) },
+        { "space size to its limits", sweep ("roomSize", 0.0f, 100.0f) },
+        { "hall", sweep ("verbAlgo", 2.0f, 20.0f) },
+        { "every hall in turn", [&hallId] (MorrowglassHallAudioProcessor& p, int block) { setPlain (p, hallId, (float) (block % 24)); } },
     };
 
     for (const auto& c : cases)
