@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <thread>
 
 // glibc's own allocator under its internal names: the replacements count and
 // hand over to it, so memory from either side may be freed by the other.
@@ -103,7 +104,7 @@ void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+constexpr double sampleRate = 96000.0;
 constexpr int blockSize = 512;
 
 juce::File bundle() { return juce::File (MORROWGLASS_TEST_BUNDLE); }
@@ -124,8 +125,15 @@ struct Automation
     std::function<void (juce::AudioPluginInstance&, int block)> change;
 };
 
-// Allocations on this thread during the process calls of `seconds` of audio,
-// after a warm-up that runs the same automation.
+// Allocations on the audio thread during the process calls of `seconds` of
+// audio, counted from the very first block after preparation.
+//
+// The instance has run before at a lower rate with a small room, as in a
+// session whose rate was raised: its lines fit neither the new rate nor a
+// larger room unless preparation reserved them. The processing runs on a
+// thread of its own that has never called into the plug-in, so whatever a
+// thread's first process call sets up (thread-local storage included) is
+// counted too.
 long allocationsWhileProcessing (const Automation& automation, double seconds)
 {
     auto loaded = morrowglass::loadPlugin (bundle(), sampleRate, blockSize);
@@ -133,32 +141,42 @@ long allocationsWhileProcessing (const Automation& automation, double seconds)
         throw std::runtime_error (loaded.error.toStdString());
 
     auto& instance = *loaded.instance;
-    instance.prepareToPlay (sampleRate, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    juce::Random random (5);
 
-    auto runBlock = [&] (int block, bool count)
+    parameter (instance, "roomSize").setValueNotifyingHost (0.0f);
+    instance.prepareToPlay (22050.0, blockSize);
+    // The framework's hosting code grows its own vectors in its first process
+    // call; those allocations are the host's, not the plug-in's. One silent
+    // block here, before the preparation that counts, primes them.
+    buffer.clear();
+    instance.processBlock (buffer, midi);
+
+    instance.prepareToPlay (sampleRate, blockSize);
+
+    long counted = -1;
+    std::thread audioThread ([&]
     {
-        automation.change (instance, block);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (c, i, 0.2f * (random.nextFloat() - 0.5f));
+        juce::Random random (5);
+        allocations = 0;
+        const auto blocks = (int) (seconds * sampleRate / blockSize);
 
-        counting = count;
-        instance.processBlock (buffer, midi);
-        counting = false;
-    };
+        for (int block = 0; block < blocks; ++block)
+        {
+            automation.change (instance, block);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, 0.2f * (random.nextFloat() - 0.5f));
 
-    for (int block = 0; block < 32; ++block)
-        runBlock (block, false);
+            counting = true;
+            instance.processBlock (buffer, midi);
+            counting = false;
+        }
 
-    allocations = 0;
-    const auto blocks = (int) (seconds * sampleRate / blockSize);
-    for (int block = 0; block < blocks; ++block)
-        runBlock (block, true);
+        counted = allocations;
+    });
+    audioThread.join();
 
-    const auto counted = allocations;
     instance.releaseResources();
     return counted;
 }
@@ -187,7 +205,7 @@ TEST (HostedAllocation, TheCounterSeesAllocationsMadeInsideTheBundle)
     EXPECT_GT (allocations, 0) << "the plug-in's state saving builds XML on the heap";
 }
 
-TEST (HostedAllocation, ProcessingAllocatesNothingAfterWarmUp)
+TEST (HostedAllocation, ProcessingAllocatesNothingFromTheFirstBlock)
 {
     const Automation cases[] = {
         { "no automation", [] (juce::AudioPluginInstance&, int) {} },
@@ -198,7 +216,6 @@ TEST (HostedAllocation, ProcessingAllocatesNothingAfterWarmUp)
               parameter (instance, "mix").setValueNotifyingHost (sweep (block, 37.0f));
               parameter (instance, "eqHiCut").setValueNotifyingHost (sweep (block, 61.0f));
           } },
-        // Room size is left out: a new room rebuilds the engine's delay lines.
         { "pre-delay, wander, width, focus, warmth, air, damping and modulation moving every block",
           [] (juce::AudioPluginInstance& instance, int block)
           {
@@ -210,6 +227,15 @@ TEST (HostedAllocation, ProcessingAllocatesNothingAfterWarmUp)
               parameter (instance, "modDepth").setValueNotifyingHost (sweep (block, 31.0f));
               parameter (instance, "focusStrength").setValueNotifyingHost (sweep (block, 41.0f));
               parameter (instance, "colorWarmth").setValueNotifyingHost (sweep (block, 53.0f));
+          } },
+        { "space size moving every block, from the smallest room to the largest",
+          [] (juce::AudioPluginInstance& instance, int block)
+          { parameter (instance, "roomSize").setValueNotifyingHost (block % 2 == 0 ? 1.0f : sweep (block, 19.0f)); } },
+        { "a hall chosen every 8 blocks, all 24 in turn",
+          [] (juce::AudioPluginInstance& instance, int block)
+          {
+              if (block % 8 == 0)
+                  parameter (instance, "verbAlgo").setValueNotifyingHost ((float) ((block / 8) % 24) / 23.0f);
           } },
         { "the framework's bypass switched every 20 blocks",
           [] (juce::AudioPluginInstance& instance, int block)
