@@ -85,6 +85,7 @@ public:
         // Each section steps exactly like juce::dsp::IIR::Filter::processSample.
         processSections (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), states.data(),
                          buffer.getArrayOfWritePointers(), numChannels, 0, numSamples);
+        resetNonFiniteStates (states.data(), numChannels);
     }
 
     float getCurrentGainDb() const noexcept            { return lastGainDb; }

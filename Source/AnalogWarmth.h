@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "LinearRamp.h"
+#include "SampleSanitiser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,12 @@ public:
             auto piece = block.getSubBlock (start, std::min ((size_t) maxBlockSize, total - start));
             processPiece (piece);
         }
+
+        // Only an overflow of absurdly large input can get here; the
+        // oversampler's filters would keep it for good, so they restart from
+        // silence and the block's non-finite samples are silenced.
+        if (samplesanitiser::silenceNonFinite (buffer))
+            oversampling->reset();
     }
 
     bool isEnabled() const noexcept                   { return enabled; }

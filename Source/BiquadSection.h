@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 /**
     One second-order section stepped with exactly the arithmetic of
     juce::dsp::IIR::Filter<float>::processSample for an order-2 coefficient set
@@ -36,7 +38,20 @@ struct BiquadState
     }
 
     void reset() noexcept { s0 = s1 = 0.0f; }
+
+    bool isFinite() const noexcept { return std::isfinite (s0) && std::isfinite (s1); }
 };
+
+/** Restarts from silence every section whose state overflowed. The state
+    keeps whatever it holds, so a single overflow (absurdly large input) would
+    otherwise stay in it for good; checked once per block, two values per
+    channel. */
+inline void resetNonFiniteStates (BiquadState* states, int numChannels) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        if (! states[ch].isFinite())
+            states[ch].reset();
+}
 
 /** Runs one section per channel over a run of samples with fixed coefficients.
     Channels are independent, so two are stepped in the same loop: each

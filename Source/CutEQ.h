@@ -97,6 +97,22 @@ public:
         if (numSamples <= 0 || numChannels <= 0)
             return;
 
+        filterChannels (buffer, numChannels, numSamples);
+        resetNonFiniteStates (states.data(), numChannels);
+    }
+
+    /** Cutoff in Hz of the installed coefficients, as the glide delivered it. */
+    float getCurrentCutoff() const noexcept           { return lastCutoff; }
+    /** Frequency the installed coefficients were actually designed for. */
+    float getDesignedCutoff() const noexcept          { return designedCutoff; }
+    float getTargetCutoff() const noexcept            { return cutoff.getTarget(); }
+    const LinearRamp& getRamp() const noexcept        { return cutoff; }
+    const typename Coefficients::Ptr& getCoefficients() const noexcept { return coefficients; }
+    size_t getNumFilters() const noexcept             { return states.size(); }
+
+private:
+    void filterChannels (juce::AudioBuffer<SampleType>& buffer, int numChannels, int numSamples) noexcept
+    {
         takePendingTarget();
 
         for (int channel = 0; channel < numChannels; ++channel)
@@ -144,16 +160,6 @@ public:
         }
     }
 
-    /** Cutoff in Hz of the installed coefficients, as the glide delivered it. */
-    float getCurrentCutoff() const noexcept           { return lastCutoff; }
-    /** Frequency the installed coefficients were actually designed for. */
-    float getDesignedCutoff() const noexcept          { return designedCutoff; }
-    float getTargetCutoff() const noexcept            { return cutoff.getTarget(); }
-    const LinearRamp& getRamp() const noexcept        { return cutoff; }
-    const typename Coefficients::Ptr& getCoefficients() const noexcept { return coefficients; }
-    size_t getNumFilters() const noexcept             { return states.size(); }
-
-private:
     /** What the first sample after a glide does: take the ramp's (standing)
         value and redesign if it differs from the installed cutoff. Every later
         sample would find nothing to do. */

@@ -4,6 +4,7 @@
 
 #include "HallPresets.h"
 #include "Parameters.h"
+#include "SampleSanitiser.h"
 #include "StateBlock.h"
 
 #include <cmath>
@@ -245,6 +246,10 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
 
     buffer.applyGain (juce::Decibels::decibelsToGain (load (params.inputGain)));
 
+    // A NaN or infinity from upstream (or an input so large the gain overflows
+    // it) is silence to everything below, the dry path included.
+    samplesanitiser::silenceNonFinite (buffer);
+
     wetBuffer.setSize (numChannels, numSamples, false, false, true);
     wetBuffer.clear();
     reverbInBuffer.makeCopyOf (buffer, true);
@@ -253,6 +258,10 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
 
     inLoCutFilter.processBlock (reverbInBuffer);
     inHiCutFilter.processBlock (reverbInBuffer);
+
+    // The engines never see a non-finite value, even from an overflow in the
+    // filters above: their lines would hold it for a whole pass.
+    samplesanitiser::silenceNonFinite (reverbInBuffer);
 
     if (enginesReady)
     {
@@ -301,6 +310,9 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
         for (int i = 0; i < numSamples; ++i)
             out[i] = (out[i] * (1.0f - m) + wet[i] * m) * gOut;
     }
+
+    // Whatever happened above, the host never receives a NaN or an infinity.
+    samplesanitiser::silenceNonFinite (buffer);
 }
 
 void MorrowglassHallAudioProcessor::runEngines (int numSamples)

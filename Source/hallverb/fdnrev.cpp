@@ -165,6 +165,7 @@ void fdnrev_f::processreplace(const float* inL, const float* inR, float* outL, f
         const float wetR = bandLimitRight(outputScale(v[1] - v[2]));
         mixOutputs(inL[i], inR[i], wetL, wetR, outL[i], outR[i]);
     }
+    recoverInputBlockers();
 }
 
 }  // namespace hallverb

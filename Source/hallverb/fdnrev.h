@@ -150,6 +150,14 @@ protected:
     // that way, and a float product would differ in the last bit.
     static float outputScale(float sum) { return static_cast<float>(static_cast<double>(sum) * 0.3); }
 
+    // The end of every run of samples: the input DC blockers must not keep
+    // an overflow.
+    void recoverInputBlockers()
+    {
+        dcL.clearIfNotFinite();
+        dcR.clearIfNotFinite();
+    }
+
     float bandLimitLeft(float u) { return lowpassL.process(highpassL.process(u)); }
     float bandLimitRight(float u) { return lowpassR.process(highpassR.process(u)); }
 

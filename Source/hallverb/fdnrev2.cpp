@@ -332,11 +332,17 @@ void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, 
     float loopDepth = 0.0f;
     float lineDepth = 0.0f;
     if (commonDepth(diffL, diffDepth) && commonDepth(diffR, diffDepthR) && diffDepth == diffDepthR
-        && commonDepth(loopAp, loopDepth) && commonDepth(line, lineDepth) && loopDepth == lineDepth) {
+        && commonDepth(loopAp, loopDepth) && commonDepth(line, lineDepth) && loopDepth == lineDepth)
         processSharedDepths(inL, inR, outL, outR, count, diffDepth, lineDepth);
-        return;
-    }
+    else
+        processEachDepth(inL, inR, outL, outR, count);
 
+    recoverInputBlockers();
+}
+
+// The general loop: every read works out its own offset.
+void fdnrev2_f::processEachDepth(const float* inL, const float* inR, float* outL, float* outR, long count)
+{
     for (long i = 0; i < count; ++i) {
         const Modulation m = stepOscillators();
         const float a = dcL.process(inL[i]);

@@ -73,6 +73,7 @@ public:
 
 private:
     void sizeDiffusers();
+    void processEachDepth(const float* inL, const float* inR, float* outL, float* outR, long count);
     void processSharedDepths(const float* inL, const float* inR, float* outL, float* outR, long count,
                              float diffDepth, float lineDepth);
     void designShelves(float seconds);

@@ -6,6 +6,8 @@
 // to float, because the engine's output must be reproducible to the bit.
 #pragma once
 
+#include <cmath>
+
 #include "hallverb/delay_primitives.h"
 
 namespace hallverb {
@@ -50,6 +52,15 @@ struct dcblock_f {
         prevIn = x;
         prevOut = y;  // the recursion keeps the unflushed value
         return flushToZero(y);
+    }
+
+    // Because the recursion keeps unflushed values, an overflow (absurdly
+    // large input) would stay in it for good and silence the reverb; owners
+    // call this after each run of samples to start again from silence.
+    void clearIfNotFinite()
+    {
+        if (!(std::isfinite(prevIn) && std::isfinite(prevOut)))
+            mute();
     }
 };
 

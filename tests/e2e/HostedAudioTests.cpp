@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
 namespace
 {
 juce::File bundle() { return juce::File (MORROWGLASS_TEST_BUNDLE); }
@@ -45,6 +49,13 @@ juce::AudioBuffer<float> impulse (int length)
     buffer.setSample (0, 0, 1.0f);
     buffer.setSample (1, 0, 1.0f);
     return buffer;
+}
+
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
 }
 
 double energy (const juce::AudioBuffer<float>& b, int channel, int start, int length)
@@ -143,4 +154,48 @@ TEST (HostedAudio, MonoInputReachesBothSides)
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (buffer.getSample (1, i), buffer.getSample (0, i)) << i;
     EXPECT_GT (energy (buffer, 1, 0, 512), 1.0);
+}
+
+TEST (HostedAudio, NaNAndInfinityFromUpstreamRenderAsSilence)
+{
+    // A glitching plug-in before ours in the chain: a single NaN, and 10 ms
+    // of infinities and NaN. Through the bundle, dry or wet, the render equals
+    // the one with zeros in their place, bit for bit.
+    constexpr double rate = 48000.0;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    juce::AudioBuffer<float> zeroed (2, 24000);
+    juce::Random random (23);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < zeroed.getNumSamples(); ++i)
+            zeroed.setSample (c, i, 0.4f * (random.nextFloat() - 0.5f));
+    zeroed.setSample (0, 3000, 0.0f);
+    auto poisoned = zeroed;
+    poisoned.setSample (0, 3000, nan);
+    for (int i = 0; i < 480; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            zeroed.setSample (c, 9000 + i, 0.0f);
+            poisoned.setSample (c, 9000 + i, (i % 3 == 0) ? nan : (i % 3 == 1 ? inf : -inf));
+        }
+
+    for (const auto mix : { 0.0f, 0.5f, 1.0f })
+    {
+        auto render = [&] (const juce::AudioBuffer<float>& input)
+        {
+            auto instance = load (rate, 512);
+            setParameter (*instance, "mix", mix);
+            instance->prepareToPlay (rate, 512);
+            return process (*instance, input, [] { return 512; });
+        };
+
+        const auto expected = render (zeroed);
+        const auto actual = render (poisoned);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+            {
+                ASSERT_EQ (bitsOf (actual.getSample (c, i)), bitsOf (expected.getSample (c, i))) << "mix " << mix << " at " << i;
+            }
+    }
 }

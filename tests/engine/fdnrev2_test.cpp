@@ -360,3 +360,23 @@ TEST(FdnExtended, ReservedPreDelayAndWanderLinesChangeLengthInPlace)
         ASSERT_EQ(a.right, b.right) << step.preDelayMs << " ms, wander " << step.wanderMs << " ms";
     }
 }
+
+TEST(FdnExtended, AnOverflowingInputDoesNotSilenceTheReverbForGood)
+{
+    // The input DC blockers keep their unflushed recursion, so values near the
+    // largest float overflow them to infinity; that must not stay there.
+    fdnrev2_f model;
+    Stereo burst = silence(256);
+    for (long i = 0; i < 256; ++i)
+        burst.left[i] = burst.right[i] = (i % 2 == 0 ? 1.0f : -1.0f) * 3.4e38f;
+    const Stereo out = process(model, burst);
+    for (long i = 0; i < 256; ++i)
+        ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
+    for (dcblock_f* dc : {&model.dcL, &model.dcR}) {
+        EXPECT_TRUE(std::isfinite(dc->prevIn));
+        EXPECT_TRUE(std::isfinite(dc->prevOut));
+        // Started again from silence, it lets the next input into the loop
+        // (a blocker stuck at infinity would give flushed zeros for ever).
+        EXPECT_EQ(dc->process(0.5f), 0.5f);
+    }
+}
