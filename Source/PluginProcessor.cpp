@@ -460,12 +460,13 @@ juce::AudioProcessorEditor* MorrowglassHallAudioProcessor::createEditor()
 
 bool MorrowglassHallAudioProcessor::hasEditor() const { return true; }
 
-// The hall voicings are values of verbAlgo, not programs: hosts see a single,
-// unnamed program whatever index they ask about.
+// The hall voicings are values of verbAlgo, not programs: hosts see a single
+// program whatever index they ask about. It has a name because hosts and
+// validators list programs by name, and an empty entry reads as a fault.
 int MorrowglassHallAudioProcessor::getNumPrograms() { return 1; }
 int MorrowglassHallAudioProcessor::getCurrentProgram() { return 0; }
 void MorrowglassHallAudioProcessor::setCurrentProgram (int) {}
-const juce::String MorrowglassHallAudioProcessor::getProgramName (int) { return {}; }
+const juce::String MorrowglassHallAudioProcessor::getProgramName (int) { return "Default"; }
 void MorrowglassHallAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================

@@ -123,10 +123,12 @@ TEST_F (HostedPlugin, NegotiatesStereoAndMonoIntoStereo)
     EXPECT_TRUE (accepted.at ("disabled -> stereo"));
 }
 
-TEST_F (HostedPlugin, HasOneProgramWithAnEmptyName)
+// What a VST3 validator reads: the program list through the component's unit
+// information. An unnamed program fails its "Scan Programs" check.
+TEST_F (HostedPlugin, HasOneProgramAndItHasAName)
 {
     ASSERT_EQ (info->programNames.size(), 1);
-    EXPECT_EQ (info->programNames[0], "");
+    EXPECT_EQ (info->programNames[0], "Default");
 }
 
 TEST (HostedPluginLoading, RefusesMissingAndForeignPaths)
