@@ -1,6 +1,8 @@
 #pragma once
 
-#include <JuceHeader.h>
+// The framework modules by name rather than the plug-in's generated header:
+// the command-line tool compiles this reader too, to refuse the same blocks.
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
 #include <string_view>

@@ -3,9 +3,13 @@
 // private trailer ([int64 0][private tree][int64 size]["JUCEPrivateData"]) off
 // the end of the block before our code sees the rest, so damaged or hostile
 // trailers are driven through the real bundle, not the processor alone.
+#include "../support/HostileStateBlocks.h"
+#include "CommandLineSupport.h"
 #include "Vst3MemoryStream.h"
 #include "host/PluginHost.h"
 #include "host/PluginInfo.h"
+#include "host/Render.h"
+#include "host/StateFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -330,5 +334,72 @@ TEST (HostedState, SaveAndRestoreThroughTheHostCarriesParametersAndTheFrameworks
         // The restored instance still processes: the bypass state reached the component.
         processOneBlock (*restored);
         EXPECT_EQ (componentState (*restored), componentState (*source));
+    }
+}
+
+// The same damaged and hostile data given to the command-line tool as a state
+// file: the plug-in's own block alone, inside a host's state, or a crafted
+// component state inside a host's state. The tool reads any of them at once
+// (no hang) and refuses, in one line and writing nothing, every one the
+// plug-in would not take.
+TEST (HostedState, TheToolRefusesHostileStateFilesAtOnce)
+{
+    morrowglass::testing::Scratch scratch;
+    juce::AudioBuffer<float> silence (2, 4800);
+    silence.clear();
+    ASSERT_TRUE (morrowglass::writeWavFile (scratch["in.wav"], silence, sampleRate, false).wasOk());
+
+    auto source = loadConfigured (0.8f, 0.3f, 0.6f, false);
+    ASSERT_NE (source, nullptr);
+    const auto validComponent = componentState (*source);
+    const auto validBlock = morrowglass::pluginBlockFromComponentState (juce::MemoryBlock (validComponent.data(), validComponent.size()));
+    ASSERT_TRUE (morrowglass::isPluginStateBlock (validBlock));
+
+    struct StateFile
+    {
+        std::string what;
+        juce::MemoryBlock data;
+        bool mustBeRefused;
+    };
+    std::vector<StateFile> files;
+    for (const auto& [what, block] : testsupport::hostileStateBlocks (validBlock))
+    {
+        files.push_back ({ what, block, true });
+        const auto component = morrowglass::componentStateFromPluginBlock (block);
+        files.push_back ({ what + ", inside a host's state",
+                           hostProjectData (Bytes (static_cast<const char*> (component.getData()),
+                                                   static_cast<const char*> (component.getData()) + component.getSize())),
+                           true });
+    }
+    for (const auto& crafted : craftedStates())
+        files.push_back ({ "component state: " + crafted.what + ", inside a host's state", hostProjectData (crafted.block),
+                           crafted.expect == Expect::unchanged });
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.what);
+        ASSERT_TRUE (scratch["hostile.state"].replaceWithData (file.data.getData(), file.data.getSize()));
+        const auto before = scratch.entriesWithContent();
+
+        const auto run = morrowglass::testing::runCli ({ "render", "@in.wav", "@out.wav", "--load-state", "@hostile.state",
+                                                         "--save-state", "@used.state", "--plugin", bundle().getFullPathName() },
+                                                       scratch.directory, 20000);
+        ASSERT_FALSE (run.timedOut) << "the tool hangs on this state file";
+
+        if (run.exitCode == 0 && ! file.mustBeRefused)
+        {
+            // Our block was intact: the render ran with its values.
+            juce::MemoryBlock used;
+            ASSERT_TRUE (scratch["used.state"].loadFileAsData (used));
+            for (const char* id : { "decay", "mix", "eqHiCut" })
+                EXPECT_EQ (morrowglass::parameterValueInState (used, id), morrowglass::parameterValueInState (validBlock, id)) << id;
+            ASSERT_TRUE (scratch["out.wav"].deleteFile() && scratch["used.state"].deleteFile());
+            continue;
+        }
+
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains ("hostile.state is not a Morrowglass state file")) << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
+        EXPECT_EQ (scratch.entriesWithContent(), before) << "nothing written";
     }
 }

@@ -1,5 +1,6 @@
 // The saved state: its exact block layout, and restoring from blocks that
 // project files may hold, damaged or hostile ones included.
+#include "../support/HostileStateBlocks.h"
 #include "ProcessorTestSupport.h"
 
 #include "Parameters.h"
@@ -20,12 +21,7 @@ juce::MemoryBlock saveState (MorrowglassHallAudioProcessor& processor)
 
 juce::MemoryBlock blockWithText (const juce::String& xml)
 {
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xml.getNumBytesAsUTF8());
-    out << xml;
-    out.writeByte (0);
-    return out.getMemoryBlock();
+    return binaryXmlBlock (xml);
 }
 
 void restore (MorrowglassHallAudioProcessor& processor, const juce::MemoryBlock& block)
@@ -125,40 +121,11 @@ TEST (State, BlocksThatAreNotOursChangeNothing)
     const auto reference = allValues (processor);
     const auto valid = saveState (processor);
 
-    std::vector<juce::MemoryBlock> blocks;
-    blocks.push_back (blockWithText ("")); // the 9-byte block: magic, length 0, zero
-    EXPECT_EQ (blocks.back().getSize(), 9u);
-    blocks.push_back (juce::MemoryBlock (valid.getData(), 8));
-    blocks.push_back (blockWithText ("not xml at all <<<"));
-    // The framework's parser would loop for ever on this one.
-    blocks.push_back (blockWithText ("<PARAMETERS><?xml version=\"1.0\"?>$<PARAM id=\"decay\" value=\"9\"/></PARAMETERS>"));
-    {
-        // Invalid UTF-8: a lead byte announcing more bytes than the text has.
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt (20);
-        out.write ("<PARAMETERS>\xff\xff\xff\xff\xff\xff\xff", 19);
-        out.writeByte (0);
-        blocks.push_back (out.getMemoryBlock());
-    }
-    blocks.push_back (blockWithText (juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000)));
-    blocks.push_back (blockWithText ("<PARAMETERS>" + juce::String::repeatedString ("<!-- padding -->", 80000)
-                                     + "<PARAM id=\"decay\" value=\"9\"/></PARAMETERS>")); // over a megabyte
-    {
-        auto wrongMagic = valid;
-        static_cast<char*> (wrongMagic.getData())[0] = 'X';
-        blocks.push_back (wrongMagic);
-    }
-    {
-        auto negativeLength = valid;
-        *reinterpret_cast<juce::int32*> (static_cast<char*> (negativeLength.getData()) + 4) = -5;
-        blocks.push_back (negativeLength);
-    }
-
-    for (const auto& block : blocks)
+    EXPECT_EQ (blockWithText ("").getSize(), 9u) << "the shortest block: magic, length 0, zero";
+    for (const auto& [what, block] : hostileStateBlocks (valid))
     {
         restore (processor, block);
-        EXPECT_EQ (allValues (processor), reference) << block.getSize();
+        EXPECT_EQ (allValues (processor), reference) << what;
     }
 
     processor.setStateInformation (valid.getData(), -68);

@@ -1,5 +1,7 @@
 #include "StateFiles.h"
 
+#include "StateBlock.h"
+
 #include <cstring>
 
 namespace morrowglass
@@ -18,21 +20,9 @@ constexpr const char* hostStateTag = "VST3PluginState";
 constexpr const char* componentTag = "IComponent";
 constexpr const char* pluginStateTag = "PARAMETERS"; // the root of the plug-in's parameter tree
 
-// The root tag of the XML inside a block in the framework's binary XML format
-// (the plug-in's block and the host's state share that format).
-juce::String rootTagOf (const char* bytes, size_t size)
-{
-    const juce::String text (juce::CharPointer_UTF8 (bytes + blockHeaderBytes), juce::CharPointer_UTF8 (bytes + size - 1));
-    auto start = text.indexOfChar (0, '<');
-
-    while (start >= 0 && (text[start + 1] == '?' || text[start + 1] == '!'))
-        start = text.indexOfChar (text.indexOfChar (start, '>'), '<');
-
-    if (start < 0)
-        return {};
-
-    return text.substring (start + 1).initialSectionNotContaining (" \t\r\n/>");
-}
+// Largest state file read: the reader's text limit plus the block's header and
+// the base64 and XML around it in a host's state.
+constexpr int maxStateFileBytes = 2 * mgl::state::maxTextBytes;
 
 juce::uint64 readUInt64 (const char* p)
 {
@@ -46,7 +36,7 @@ std::unique_ptr<juce::XmlElement> hostState (juce::AudioPluginInstance& instance
 {
     juce::MemoryBlock data;
     instance.getStateInformation (data);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    auto xml = parseBinaryXml (data);
     return xml != nullptr && xml->hasTagName (hostStateTag) ? std::move (xml) : nullptr;
 }
 
@@ -82,16 +72,25 @@ bool isBinaryXml (const juce::MemoryBlock& block)
     return juce::ByteOrder::littleEndianInt (bytes) == blockMagic && length > 0
            && length + blockHeaderBytes + 1 == size && bytes[size - 1] == 0;
 }
-
-juce::String rootTagOf (const juce::MemoryBlock& block)
-{
-    return rootTagOf (static_cast<const char*> (block.getData()), block.getSize());
-}
 } // namespace
+
+std::unique_ptr<juce::XmlElement> parseBinaryXml (const juce::MemoryBlock& block)
+{
+    // State files come from anywhere. The plug-in's own guarded reader refuses
+    // what would hang or overrun the framework's XML parser (processing
+    // instructions inside the root, invalid UTF-8, deep nesting, huge text),
+    // and the host's state uses the same binary format, so it is read the
+    // same way.
+    if (! isBinaryXml (block))
+        return nullptr;
+
+    return mgl::state::read (block.getData(), (int) block.getSize());
+}
 
 bool isPluginStateBlock (const juce::MemoryBlock& block)
 {
-    return isBinaryXml (block) && rootTagOf (block) == pluginStateTag;
+    const auto xml = parseBinaryXml (block);
+    return xml != nullptr && xml->hasTagName (pluginStateTag);
 }
 
 juce::MemoryBlock pluginBlockFromComponentState (const juce::MemoryBlock& componentState)
@@ -165,10 +164,7 @@ juce::Result writePluginState (juce::AudioPluginInstance& instance, const juce::
 
 std::optional<float> parameterValueInState (const juce::MemoryBlock& block, const juce::String& id)
 {
-    if (! isPluginStateBlock (block))
-        return std::nullopt;
-
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()))
+    if (auto xml = parseBinaryXml (block); xml != nullptr && xml->hasTagName (pluginStateTag))
         for (auto* child : xml->getChildIterator())
             if (child->getStringAttribute ("id") == id && child->hasAttribute ("value"))
                 return (float) child->getDoubleAttribute ("value");
@@ -183,21 +179,30 @@ juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& block)
     if (! file.existsAsFile())
         return juce::Result::fail ("no such state file: " + path);
 
+    const auto notOurs = juce::Result::fail (path + " is not a Morrowglass state file");
+
+    // A real state is a few kilobytes; anything near the reader's text limit
+    // is not one, and is not loaded into memory whole.
+    if (file.getSize() > (juce::int64) maxStateFileBytes)
+        return notOurs;
+
     juce::MemoryBlock data;
     if (! file.loadFileAsData (data))
         return juce::Result::fail ("cannot read " + path);
 
-    if (isPluginStateBlock (data))
+    const auto xml = parseBinaryXml (data);
+    if (xml == nullptr)
+        return notOurs;
+
+    if (xml->hasTagName (pluginStateTag))
     {
         block = std::move (data);
         return juce::Result::ok();
     }
 
-    if (isBinaryXml (data) && rootTagOf (data) == hostStateTag)
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize()))
-            if (blockFromHostState (*xml, block).wasOk())
-                return juce::Result::ok();
+    if (xml->hasTagName (hostStateTag) && blockFromHostState (*xml, block).wasOk())
+        return juce::Result::ok();
 
-    return juce::Result::fail (path + " is not a Morrowglass state file");
+    return notOurs;
 }
 } // namespace morrowglass

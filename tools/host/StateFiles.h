@@ -12,6 +12,12 @@
 // element. These helpers peel those layers off and put them back.
 namespace morrowglass
 {
+// The XML inside a complete binary XML block ("VC2!", a length that matches the
+// size, the text, a zero byte), or nullptr when the block is incomplete or its
+// text is unsafe to parse or does not parse. Both the plug-in's block and the
+// host's state are in this format.
+std::unique_ptr<juce::XmlElement> parseBinaryXml (const juce::MemoryBlock& block);
+
 // Whether `block` is a complete state block of our plug-in: the magic number,
 // a positive length that matches the size, and the terminating zero.
 bool isPluginStateBlock (const juce::MemoryBlock& block);
