@@ -3,6 +3,7 @@
 // and states they apply, the reverberation time they measure, and their
 // refusals. Library calls run in-process; the real command runs as a child
 // process where exit status and files on disk are the point.
+#include "CommandLineSupport.h"
 #include "host/PluginHost.h"
 #include "host/PluginInfo.h"
 #include "host/Render.h"
@@ -15,55 +16,12 @@
 
 #include <cmath>
 
+using morrowglass::testing::runCli;
+using morrowglass::testing::Scratch;
+
 namespace
 {
 juce::File bundle() { return juce::File (MORROWGLASS_TEST_BUNDLE); }
-juce::File cli() { return juce::File (MORROWGLASS_CLI); }
-
-struct CommandResult
-{
-    int exitCode = -1;
-    juce::String output; // standard output and standard error together
-};
-
-CommandResult runCli (juce::StringArray args, const juce::File& workingDirectory)
-{
-    // ChildProcess has no working directory of its own; file arguments are
-    // made absolute instead, against the directory the test prepared.
-    juce::StringArray command { cli().getFullPathName() };
-    for (auto& a : args)
-        command.add (a.startsWith ("@") ? workingDirectory.getChildFile (a.substring (1)).getFullPathName() : a);
-
-    juce::ChildProcess process;
-    CommandResult result;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    result.exitCode = (int) process.getExitCode();
-    return result;
-}
-
-// A scratch directory that disappears with the test.
-struct Scratch
-{
-    Scratch() { directory.createDirectory(); }
-    ~Scratch() { directory.deleteRecursively(); }
-    juce::File operator[] (const char* name) const { return directory.getChildFile (name); }
-
-    juce::StringArray entries() const
-    {
-        // Hidden files included: that is where temporary files would stay.
-        juce::StringArray names;
-        for (const auto& f : directory.findChildFiles (juce::File::findFilesAndDirectories, false))
-            names.add (f.getFileName());
-        names.sort (false);
-        return names;
-    }
-
-    juce::File directory = juce::File::createTempFile ("morrowglass-render");
-};
 
 // Decaying tone bursts and noise: transients, steady tones and silence.
 juce::AudioBuffer<float> testSignal (int channels, double rate, double seconds)
@@ -455,8 +413,9 @@ TEST (Ir, CommandWritesTheResponseAndItsPictureAndPrintsTheTable)
     EXPECT_EQ (scratch.entries(), juce::StringArray ({ "hall.png", "hall.wav" })) << "no temporary files stay behind";
 }
 
-// Every refusal: a non-zero exit, a message saying what is wrong, and no
-// output file (nor a temporary one) left behind.
+// Every refusal: a non-zero exit (2 for mistakes on the command line, 1 for
+// files and the plug-in), a message saying what is wrong, and no file written
+// or changed (nor a temporary one left behind).
 TEST (Render, RefusalsExitNonZeroWithTheirMessageAndWriteNothing)
 {
     Scratch scratch;
@@ -469,48 +428,73 @@ TEST (Render, RefusalsExitNonZeroWithTheirMessageAndWriteNothing)
     ASSERT_TRUE (scratch["in.flac"].replaceWithData (flac.getData(), flac.getDataSize()));
     ASSERT_TRUE (scratch["bad.state"].replaceWithText ("<PARAMETERS/>"));
     ASSERT_TRUE (scratch["folder"].createDirectory());
-    const auto before = scratch.entries();
+    ASSERT_TRUE (scratch["in.wav"].createSymbolicLink (scratch["link-to-in.wav"], false));
+    ASSERT_TRUE (scratch["in.wav"].copyFileTo (scratch["old.wav"]));
+    {
+        // A valid state to load, saved by a render.
+        const auto saved = runCli ({ "render", "@in.wav", "@old.wav", "--save-state", "@good.state", "--plugin",
+                                     bundle().getFullPathName() }, scratch.directory);
+        ASSERT_EQ (saved.exitCode, 0) << saved.output;
+    }
+    const auto before = scratch.entriesWithContent();
     const auto plugin = bundle().getFullPathName();
 
+    constexpr int usage = 2, failure = 1;
     struct Case
     {
         juce::StringArray args;
+        int status;
         const char* message;
     };
     const Case cases[] = {
-        { { "render", "@missing.wav", "@out.wav" }, "no such file" },
-        { { "render", "@folder", "@out.wav" }, "is a directory" },
-        { { "render", "@notes.wav", "@out.wav" }, "unsupported or damaged audio file" },
-        { { "render", "@in.flac", "@out.wav" }, "unsupported or damaged audio file" },
-        { { "render", "@six.wav", "@out.wav" }, "only mono and stereo" },
-        { { "render", "@in.wav", "@out.wav", "--hall", "Ballroom" }, "unknown hall \"Ballroom\"" },
-        { { "render", "@in.wav", "@out.wav", "--hall", "24" }, "index from 0 to 23" },
-        { { "render", "@in.wav", "@out.wav", "--set", "reverbTime=2" }, "unknown parameter ID \"reverbTime\"" },
-        { { "render", "@in.wav", "@out.wav", "--set", "decay=25" }, "out of range 0.1 to 20" },
-        { { "render", "@in.wav", "@out.wav", "--set", "mix=-1" }, "out of range 0 to 100" },
-        { { "render", "@in.wav", "@out.wav", "--set", "mix=lots" }, "is not a number" },
-        { { "render", "@in.wav", "@out.wav", "--set", "verbAlgo=2.5" }, "whole number" },
-        { { "render", "@in.wav", "@out.wav", "--load-state", "@bad.state" }, "is not a Morrowglass state file" },
-        { { "render", "@in.wav", "@out.wav", "--load-state", "@none.state" }, "no such state file" },
-        { { "render", "@in.wav", "@no/such/dir/out.wav" }, "no such directory" },
-        { { "render", "@in.wav", "@folder" }, "it is a directory" },
-        { { "render", "@in.wav", "@out.wav", "--save-state", "@no/dir/s.state" }, "no such directory" },
-        { { "render", "@in.wav", "@out.wav", "--block", "0" }, "--block takes a whole number" },
-        { { "render", "@in.wav", "@out.wav", "--plugin", "@nothing.vst3" }, "no such plug-in bundle" },
-        { { "ir", "@out.wav", "--png", "@no/such/dir/out.png" }, "no such directory" },
-        { { "ir", "@out.wav", "--set", "decay=0" }, "out of range 0.1 to 20" },
-        { { "render", "@in.wav" }, "needs an input file and an output file" },
+        { { "render", "@missing.wav", "@out.wav" }, failure, "no such file" },
+        { { "render", "@folder", "@out.wav" }, failure, "is a directory" },
+        { { "render", "@notes.wav", "@out.wav" }, failure, "unsupported or damaged audio file" },
+        { { "render", "@in.flac", "@out.wav" }, failure, "unsupported or damaged audio file" },
+        { { "render", "@six.wav", "@out.wav" }, failure, "only mono and stereo" },
+        { { "render", "@in.wav", "@out.wav", "--hall", "Ballroom" }, usage, "unknown hall \"Ballroom\"" },
+        { { "render", "@in.wav", "@out.wav", "--hall", "24" }, usage, "index from 0 to 23" },
+        { { "render", "@in.wav", "@out.wav", "--set", "reverbTime=2" }, usage, "unknown parameter ID \"reverbTime\"" },
+        { { "render", "@in.wav", "@out.wav", "--set", "decay=25" }, usage, "out of range 0.1 to 20" },
+        { { "render", "@in.wav", "@out.wav", "--set", "mix=-1" }, usage, "out of range 0 to 100" },
+        { { "render", "@in.wav", "@out.wav", "--set", "mix=lots" }, usage, "is not a number" },
+        { { "render", "@in.wav", "@out.wav", "--set", "verbAlgo=2.5" }, usage, "whole number" },
+        { { "render", "@in.wav", "@out.wav", "--load-state", "@bad.state" }, failure, "is not a Morrowglass state file" },
+        { { "render", "@in.wav", "@out.wav", "--load-state", "@none.state" }, failure, "no such state file" },
+        { { "render", "@in.wav", "@no/such/dir/out.wav" }, failure, "no such directory" },
+        { { "render", "@in.wav", "@folder" }, failure, "it is a directory" },
+        { { "render", "@in.wav", "@out.wav", "--save-state", "@no/dir/s.state" }, failure, "no such directory" },
+        { { "render", "@in.wav", "@out.wav", "--block", "0" }, usage, "--block takes a whole number" },
+        { { "render", "@in.wav", "@out.wav", "--plugin", "@nothing.vst3" }, failure, "no such plug-in bundle" },
+        { { "ir", "@out.wav", "--png", "@no/such/dir/out.png" }, failure, "no such directory" },
+        { { "ir", "@out.wav", "--set", "decay=0" }, usage, "out of range 0.1 to 20" },
+        { { "render", "@in.wav" }, usage, "needs an input file and an output file" },
+        // Formats the tool does not write, under their own names.
+        { { "render", "@in.wav", "@out.flac" }, usage, "out.flac: the tool writes WAV files only" },
+        { { "render", "@in.wav", "@out.aif" }, usage, "out.aif: the tool writes WAV files only" },
+        { { "render", "@in.wav", "@out" }, usage, "out: the tool writes WAV files only" },
+        { { "ir", "@out.wav", "--png", "@out.jpg" }, usage, "out.jpg: the picture is a PNG file" },
+        { { "make-demo", "@demo.ogg" }, usage, "demo.ogg: the tool writes WAV files only" },
+        // Outputs that are an input or another output, however they are spelled.
+        { { "render", "@in.wav", "@in.wav" }, usage, "is the input" },
+        { { "render", "@in.wav", "@link-to-in.wav" }, usage, "is the input" },
+        { { "render", "@in.wav", "@old.wav", "--save-state", "@folder/../old.wav" }, usage, "the output and --save-state are the same file" },
+        { { "render", "@in.wav", "@new.wav", "--save-state", "@new.wav" }, usage, "the output and --save-state are the same file" },
+        { { "render", "@in.wav", "@out.wav", "--load-state", "@good.state", "--save-state", "@good.state" }, usage, "is --load-state" },
+        { { "ir", "@ir.wav", "--save-state", "@ir.wav" }, usage, "the output and --save-state are the same file" },
+        { { "ir", "@ir.wav", "--save-state", "@ir.png" }, usage, "--png and --save-state are the same file" },
+        { { "ir", "@old.wav", "--load-state", "@good.state", "--save-state", "@good.state" }, usage, "is --load-state" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.args.joinIntoString (" "));
         auto args = c.args;
-        if (! args.contains ("--plugin"))
+        if (! args.contains ("--plugin") && args[0] != "make-demo")
             args.addArray ({ "--plugin", plugin });
         const auto run = runCli (args, scratch.directory);
-        EXPECT_NE (run.exitCode, 0);
+        EXPECT_EQ (run.exitCode, c.status) << run.output;
         EXPECT_TRUE (run.output.contains (c.message)) << run.output;
-        EXPECT_EQ (scratch.entries(), before) << "nothing written";
+        EXPECT_EQ (scratch.entriesWithContent(), before) << "nothing written or changed";
     }
 }

@@ -3,6 +3,7 @@
 // exactly as a DAW does.
 
 #include "host/EditorSnapshot.h"
+#include "host/OutputFiles.h"
 #include "host/PluginHost.h"
 #include "host/PluginInfo.h"
 #include "RenderCommands.h"
@@ -13,13 +14,27 @@
 
 namespace
 {
+constexpr const char* usageText = "usage: morrowglass info <bundle.vst3>\n"
+                                  "       morrowglass snapshot <bundle.vst3> <output-dir>   (needs an X display: xvfb-run)\n"
+                                  "       morrowglass render <input> <output.wav> [options]  (--help for the options)\n"
+                                  "       morrowglass ir <output.wav> [options]              (--help for the options)\n"
+                                  "       morrowglass make-demo <output.wav>\n";
+
+// Asked-for help is the command's result: standard output, success.
+bool isHelp (const juce::String& arg)
+{
+    return arg == "--help" || arg == "-h" || arg == "help";
+}
+
+int help (const char* text)
+{
+    std::cout << text;
+    return 0;
+}
+
 int usage()
 {
-    std::cerr << "usage: morrowglass info <bundle.vst3>\n"
-                 "       morrowglass snapshot <bundle.vst3> <output-dir>   (needs an X display: xvfb-run)\n"
-                 "       morrowglass render <input> <output.wav> [options]  (--help for the options)\n"
-                 "       morrowglass ir <output.wav> [options]              (--help for the options)\n"
-                 "       morrowglass make-demo <output.wav>\n";
+    std::cerr << usageText;
     return 2;
 }
 
@@ -31,6 +46,10 @@ int fail (const juce::String& message)
 
 int runInfo (const juce::StringArray& args)
 {
+    if (args.size() == 1 && isHelp (args[0]))
+        return help ("usage: morrowglass info <bundle.vst3>\n"
+                     "Loads the bundle as a VST3 host does and prints what a host sees of it.\n");
+
     if (args.size() != 1)
         return usage();
 
@@ -43,13 +62,6 @@ int runInfo (const juce::StringArray& args)
     std::cout << morrowglass::formatInfo (morrowglass::gatherInfo (bundle, *loaded.instance, loaded.description));
     return 0;
 }
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 bool showsSomething (const juce::Image& image)
 {
     const auto first = image.getPixelAt (0, 0);
@@ -62,10 +74,28 @@ bool showsSomething (const juce::Image& image)
     return false;
 }
 
+// The folders from `folder` up that do not exist yet, deepest first.
+juce::Array<juce::File> missingFolders (juce::File folder)
+{
+    juce::Array<juce::File> missing;
+    while (! folder.exists() && folder.getParentDirectory() != folder)
+    {
+        missing.add (folder);
+        folder = folder.getParentDirectory();
+    }
+    return missing;
+}
+
 // Opens the bundle's editor and writes one PNG per page. The page is switched
-// the way a host would, by setting the page parameter.
+// the way a host would, by setting the page parameter. Both pages are grabbed
+// before anything is written, and a failed run leaves no folder behind.
 int runSnapshot (const juce::StringArray& args)
 {
+    if (args.size() == 1 && isHelp (args[0]))
+        return help ("usage: morrowglass snapshot <bundle.vst3> <output-dir>\n"
+                     "Opens the bundle's editor (under an X display; try xvfb-run) and writes\n"
+                     "editor-dashboard.png and editor-advanced.png into the folder, creating it if needed.\n");
+
     if (args.size() != 2)
         return usage();
 
@@ -73,8 +103,8 @@ int runSnapshot (const juce::StringArray& args)
     const auto bundle = cwd.getChildFile (args[0]);
     const auto outputDir = cwd.getChildFile (args[1]);
 
-    if (! outputDir.createDirectory())
-        return fail ("cannot create " + outputDir.getFullPathName());
+    if (outputDir.existsAsFile())
+        return fail (outputDir.getFullPathName() + " is a file, not a folder");
 
     auto loaded = morrowglass::loadPlugin (bundle);
 
@@ -96,6 +126,7 @@ int runSnapshot (const juce::StringArray& args)
         return fail ("the plug-in did not open its editor (is there an X display? try xvfb-run)");
 
     const std::pair<float, const char*> pages[] = { { 0.0f, "editor-dashboard.png" }, { 1.0f, "editor-advanced.png" } };
+    std::vector<juce::Image> images;
 
     for (auto& [value, fileName] : pages)
     {
@@ -108,13 +139,31 @@ int runSnapshot (const juce::StringArray& args)
         if (! showsSomething (grab.image))
             return fail ("the editor window stayed blank");
 
-        const auto file = outputDir.getChildFile (fileName);
-
-        if (! writePng (grab.image, file))
-            return fail ("cannot write " + file.getFullPathName());
-
-        std::cout << file.getFullPathName() << "\n";
+        images.push_back (grab.image);
     }
+
+    const auto created = missingFolders (outputDir);
+    if (! outputDir.createDirectory())
+        return fail ("cannot create " + outputDir.getFullPathName());
+
+    auto written = [&]
+    {
+        morrowglass::OutputSet outputs;
+        for (size_t i = 0; i < images.size(); ++i)
+            if (auto result = outputs.addPng (outputDir.getChildFile (pages[i].second), images[i]); result.failed())
+                return result;
+        return outputs.commit();
+    }();
+
+    if (written.failed())
+    {
+        for (const auto& folder : created)
+            folder.deleteFile(); // only while empty: nothing of the user's goes
+        return fail (written.getErrorMessage());
+    }
+
+    for (auto& [value, fileName] : pages)
+        std::cout << outputDir.getChildFile (fileName).getFullPathName() << "\n";
 
     return 0;
 }
@@ -145,6 +194,9 @@ int main (int argc, char* argv[])
     if (args.isEmpty())
         return usage();
 
+    if (isHelp (args[0]))
+        return help (usageText);
+
     const auto command = args[0];
     args.remove (0);
 
@@ -152,5 +204,6 @@ int main (int argc, char* argv[])
         if (command == c.name)
             return c.run (args);
 
+    std::cerr << "morrowglass: unknown command \"" << command << "\"\n";
     return usage();
 }

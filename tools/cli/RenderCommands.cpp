@@ -8,6 +8,8 @@
 
 #include "Parameters.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <functional>
 #include <iostream>
 #include <unistd.h>
@@ -59,8 +61,8 @@ juce::String commonOptionsHelp()
 
     text << "\nParameter IDs (range, default):\n";
     for (const auto& spec : mgl::parameterTable)
-        text << "  " << toJuceString (spec.id).paddedRight (' ', 15) << juce::String (spec.start) << " to "
-             << juce::String (spec.end) << ", " << juce::String (spec.defaultValue) << "\n";
+        text << "  " << toJuceString (spec.id).paddedRight (' ', 15) << formatValue (spec.start) << " to "
+             << formatValue (spec.end) << ", " << formatValue (spec.defaultValue) << "\n";
 
     return text;
 }
@@ -70,7 +72,8 @@ juce::String renderHelp()
     return "usage: morrowglass render <input> <output.wav> [options]\n\n"
            "Runs a mono or stereo WAV or AIFF file (FLAC and Ogg are not built into this tool) through\n"
            "the plug-in at the file's sample rate, adds the reverb's tail until the output stays below\n"
-           "-90 dBFS (at most 30 s) and writes a stereo WAV file at the same rate.\n\n"
+           "-90 dBFS (at most 30 s) and writes a stereo WAV file (.wav) at the same rate. No output may\n"
+           "be the input or another output.\n\n"
            "Options:\n"
            + commonOptionsHelp();
 }
@@ -82,7 +85,7 @@ juce::String impulseHelp()
            "to a WAV file and draws it into a PNG picture: waveform, energy decay curves with the\n"
            "measured RT60 per octave band (125 Hz to 8 kHz) and a spectrogram. Prints the RT60s.\n\n"
            "Options:\n"
-           "  --png FILE           the picture (default: the WAV file's name with .png)\n"
+           "  --png FILE.png       the picture (default: the WAV file's name with .png)\n"
            "  --rate HZ            sample rate of the impulse response (default 48000)\n"
            + commonOptionsHelp();
 }
@@ -176,6 +179,51 @@ juce::Result parseOptions (const juce::StringArray& args, bool impulse, Options&
         }
         else
             return juce::Result::fail ("unknown option " + arg);
+    }
+
+    return juce::Result::ok();
+}
+
+struct NamedFile
+{
+    juce::String role;
+    juce::File file;
+};
+
+// The formats the tool writes, by the output's extension: it never writes one
+// format under another's name.
+juce::Result checkOutputFormats (const juce::File& audio, const juce::File& picture)
+{
+    // A folder in the output's place is reported by the writability check.
+    if (! audio.isDirectory() && ! juce::WavAudioFormat().canHandleFile (audio))
+        return juce::Result::fail (audio.getFileName() + ": the tool writes WAV files only; give the output a .wav name");
+
+    if (picture != juce::File() && ! picture.hasFileExtension ("png"))
+        return juce::Result::fail (picture.getFileName() + ": the picture is a PNG file; give it a .png name");
+
+    return juce::Result::ok();
+}
+
+// Every output must be a file of its own: one written over another or over an
+// input would lose it (an input is read in full before anything is written,
+// so the render would even succeed).
+juce::Result checkDistinct (const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs)
+{
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        const auto& output = outputs[i];
+        if (output.file == juce::File())
+            continue;
+
+        for (size_t j = 0; j < i; ++j)
+            if (outputs[j].file != juce::File() && isSameFile (outputs[j].file, output.file))
+                return juce::Result::fail (outputs[j].role + " and " + output.role + " are the same file ("
+                                           + output.file.getFullPathName() + "); give each output its own name");
+
+        for (const auto& input : inputs)
+            if (input.file != juce::File() && isSameFile (input.file, output.file))
+                return juce::Result::fail (output.role + " " + output.file.getFullPathName() + " is " + input.role
+                                           + "; writing it would destroy it, so choose another name");
     }
 
     return juce::Result::ok();
@@ -321,6 +369,18 @@ juce::Result inOrder (std::initializer_list<std::function<juce::Result()>> steps
     return juce::Result::ok();
 }
 
+// A file whose header announces more audio than it holds reads with silence
+// in place of what is missing; the render goes on, but the user is told.
+void warnIfCutShort (const juce::File& input, juce::int64 framesMissing, int frames, double rate)
+{
+    if (framesMissing <= 0)
+        return;
+
+    std::cerr << "morrowglass: warning: " << input.getFullPathName() << " is cut short: its header announces "
+              << juce::String (frames / rate, 3) << " s of audio, but the last " << juce::String (framesMissing / rate, 3)
+              << " s (" << juce::String (framesMissing) << " samples per channel) are missing and render as silence\n";
+}
+
 juce::Result renderWithProgress (const Options& options, const juce::AudioBuffer<float>& input, double rate, RenderResult& result)
 {
     ProgressBar bar;
@@ -348,14 +408,23 @@ int runRender (const juce::StringArray& args)
     const auto input = fileArgument (options.positional[0]);
     const auto output = fileArgument (options.positional[1]);
 
+    if (auto result = inOrder ({ [&] { return checkOutputFormats (output, {}); },
+                                 [&] { return checkDistinct ({ { "the input", input }, { "--load-state", options.loadState } },
+                                                             { { "the output", output }, { "--save-state", options.saveState } }); } });
+        result.failed())
+        return usageError ("render", result.getErrorMessage());
+
     juce::AudioBuffer<float> audio;
     double rate = 0.0;
+    juce::int64 framesMissing = 0;
     if (auto result = inOrder ({ [&] { return prepareOptions (options); },
-                                 [&] { return readAudioFile (input, audio, rate); },
+                                 [&] { return readAudioFile (input, audio, rate, &framesMissing); },
                                  [&] { return checkWritable (output); },
                                  [&] { return optionalCheck (options.saveState); } });
         result.failed())
         return fail (result.getErrorMessage());
+
+    warnIfCutShort (input, framesMissing, audio.getNumSamples(), rate);
 
     RenderResult rendered;
     if (auto result = renderWithProgress (options, audio, rate, rendered); result.failed())
@@ -396,8 +465,12 @@ int runImpulseResponse (const juce::StringArray& args)
     if (options.picture == juce::File())
         options.picture = output.withFileExtension ("png");
 
-    if (options.picture == output)
-        return usageError ("ir", "the picture and the WAV file need different names");
+    if (auto result = inOrder ({ [&] { return checkOutputFormats (output, options.picture); },
+                                 [&] { return checkDistinct ({ { "--load-state", options.loadState } },
+                                                             { { "the output", output }, { "--png", options.picture },
+                                                               { "--save-state", options.saveState } }); } });
+        result.failed())
+        return usageError ("ir", result.getErrorMessage());
 
     if (auto result = inOrder ({ [&] { return prepareOptions (options); },
                                  [&] { return checkWritable (output); },
@@ -449,6 +522,9 @@ int runMakeDemo (const juce::StringArray& args)
 
     constexpr double rate = 48000.0;
     const auto output = fileArgument (args[0]);
+    if (auto result = checkOutputFormats (output, {}); result.failed())
+        return usageError ("make-demo", result.getErrorMessage());
+
     if (auto result = writeWavFile (output, makeDemoSound (rate), rate, false); result.failed())
         return fail (result.getErrorMessage());
 

@@ -9,7 +9,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace morrowglass
 {
@@ -36,10 +38,38 @@ std::optional<double> parseNumber (const juce::String& text)
     return value;
 }
 
-juce::String formatValue (float value)
+
+// A file stream that counts the bytes a reader asked for beyond the end of
+// the file. The framework's WAV and AIFF readers trust the length in the
+// header and quietly read zeros where a cut-off file has no data.
+class ShortfallCountingStream : public juce::InputStream
 {
-    return juce::String (value, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-}
+public:
+    explicit ShortfallCountingStream (std::unique_ptr<juce::InputStream> sourceToUse) : source (std::move (sourceToUse)) {}
+
+    // Counting starts here, after the reader has parsed the header (whose
+    // chunk search may legitimately read up to the end).
+    void startCounting() { counting = true; }
+    juce::int64 bytesMissing() const { return missing; }
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 position) override { return source->setPosition (position); }
+
+    int read (void* destination, int bytes) override
+    {
+        const auto got = source->read (destination, bytes);
+        if (counting)
+            missing += bytes - juce::jmax (0, got);
+        return got;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    bool counting = false;
+    juce::int64 missing = 0;
+};
 
 juce::AudioProcessor::BusesLayout layoutFor (int inputChannels)
 {
@@ -48,12 +78,35 @@ juce::AudioProcessor::BusesLayout layoutFor (int inputChannels)
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
     return layout;
 }
-
-juce::Result fail (const juce::File& file, const juce::String& why)
+// Whole blocks of silence, at least `samples` long, whose output is dropped.
+void processSilence (juce::AudioPluginInstance& instance, double samples, int blockSize)
 {
-    return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + why);
+    const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels(), 2);
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (double done = 0.0; done < samples; done += blockSize)
+    {
+        block.clear();
+        instance.processBlock (block, midi);
+    }
 }
 } // namespace
+
+juce::String formatValue (float value)
+{
+    // The fewest significant digits that read back as the same float: the
+    // limits print as they are written in the table ("0.1", not
+    // "0.100000001"), and a printed limit is always accepted.
+    char text[32] = {};
+    for (int digits = 1; digits <= 9; ++digits)
+    {
+        std::snprintf (text, sizeof (text), "%.*g", digits, (double) value);
+        if (std::strtof (text, nullptr) == value && std::strchr (text, 'e') == nullptr)
+            break;
+    }
+    return text;
+}
 
 juce::Result parseHall (const juce::String& text, int& index)
 {
@@ -97,14 +150,18 @@ juce::Result parseSetting (const juce::String& text, ParameterSetting& setting)
     if (! number)
         return juce::Result::fail (id + ": \"" + valueText + "\" is not a number (range " + range + ")");
 
-    if (*number < spec.start || *number > spec.end)
+    // The parameters hold floats, and so do their limits: the value is
+    // compared as the float it becomes. As a double, "0.1" lies just below
+    // the float 0.1 that is the decay's minimum.
+    const auto value = (float) *number;
+    if (! (value >= spec.start && value <= spec.end))
         return juce::Result::fail (id + "=" + valueText + " is out of range " + range);
 
     if (spec.kind != mgl::ParameterKind::floating && *number != std::floor (*number))
         return juce::Result::fail (id + " takes a whole number from " + range + ", got " + valueText);
 
     setting.tableIndex = index;
-    setting.value = (float) *number;
+    setting.value = value;
     return juce::Result::ok();
 }
 
@@ -155,7 +212,7 @@ juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSet
     return juce::Result::ok();
 }
 
-juce::Result readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate)
+juce::Result readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate, juce::int64* framesMissing)
 {
     const auto path = file.getFullPathName();
 
@@ -169,9 +226,11 @@ juce::Result readAudioFile (const juce::File& file, juce::AudioBuffer<float>& au
     if (stream == nullptr)
         return juce::Result::fail ("cannot read " + path);
 
+    auto counter = std::make_unique<ShortfallCountingStream> (std::move (stream));
+    auto* counted = counter.get();
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (counter)));
 
     if (reader == nullptr)
         return juce::Result::fail (path + ": unsupported or damaged audio file (WAV and AIFF are supported)");
@@ -191,8 +250,16 @@ juce::Result readAudioFile (const juce::File& file, juce::AudioBuffer<float>& au
         return juce::Result::fail (path + " is too long to render in one piece");
 
     audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    counted->startCounting();
     if (! reader->read (&audio, 0, audio.getNumSamples(), 0, true, true))
         return juce::Result::fail ("cannot read the audio in " + path);
+
+    if (framesMissing != nullptr)
+    {
+        // Whole frames: a frame cut in the middle is missing too.
+        const auto bytesPerFrame = juce::jmax (1, (int) (reader->numChannels * reader->bitsPerSample / 8));
+        *framesMissing = (counted->bytesMissing() + bytesPerFrame - 1) / bytesPerFrame;
+    }
 
     sampleRate = reader->sampleRate;
     return juce::Result::ok();
@@ -308,6 +375,7 @@ juce::Result render (const juce::File& bundle, const juce::AudioBuffer<float>& i
         return state;
 
     instance.prepareToPlay (sampleRate, settings.blockSize);
+    processSilence (instance, settings.preRollSeconds * sampleRate, settings.blockSize);
     result.audio = processWithTail (instance, source, sampleRate, settings.blockSize, result.tailCapped, progress);
     instance.releaseResources();
     return juce::Result::ok();
@@ -319,127 +387,6 @@ juce::AudioBuffer<float> unitImpulse()
     impulse.setSample (0, 0, 1.0f);
     impulse.setSample (1, 0, 1.0f);
     return impulse;
-}
-
-juce::Result checkWritable (const juce::File& file)
-{
-    const auto folder = file.getParentDirectory();
-
-    if (file.isDirectory())
-        return fail (file, "it is a directory");
-
-    if (! folder.isDirectory())
-        return fail (file, "no such directory " + folder.getFullPathName());
-
-    if (! folder.hasWriteAccess())
-        return fail (file, "the directory is not writable");
-
-    if (file.exists() && ! file.hasWriteAccess())
-        return fail (file, "the file is read-only");
-
-    return juce::Result::ok();
-}
-
-juce::Result OutputSet::add (const juce::File& file, const std::function<bool (const juce::File&)>& write)
-{
-    if (auto writable = checkWritable (file); writable.failed())
-        return writable;
-
-    auto temporary = std::make_unique<juce::TemporaryFile> (file, juce::TemporaryFile::useHiddenFile);
-
-    if (! write (temporary->getFile()))
-        return fail (file, "writing the temporary file failed (is the disk full?)");
-
-    files.push_back (std::move (temporary));
-    return juce::Result::ok();
-}
-
-namespace
-{
-// Runs `write` on a stream to `file` and reports whether every byte landed.
-bool writeStream (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write)
-{
-    juce::FileOutputStream stream (file);
-    if (! stream.openedOk() || ! write (stream))
-        return false;
-
-    stream.flush();
-    return stream.getStatus().wasOk();
-}
-} // namespace
-
-juce::Result OutputSet::addWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, bool asFloat)
-{
-    return add (file, [&] (const juce::File& temporary)
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary);
-        if (! stream->openedOk())
-            return false;
-
-        // The writer takes the stream over and completes the header when it
-        // is deleted; the stream's status is checked before that happens.
-        auto* rawStream = stream.get();
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-            rawStream, sampleRate, (unsigned int) audio.getNumChannels(), asFloat ? 32 : 24, {}, 0));
-
-        if (writer == nullptr)
-            return false;
-
-        stream.release();
-        const auto written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-        writer->flush();
-        const auto healthy = rawStream->getStatus().wasOk();
-        writer.reset();
-        return written && healthy && temporary.getSize() > 44;
-    });
-}
-
-juce::Result OutputSet::addData (const juce::File& file, const juce::MemoryBlock& data)
-{
-    return add (file, [&] (const juce::File& temporary)
-    {
-        return writeStream (temporary, [&] (juce::OutputStream& stream) { return stream.write (data.getData(), data.getSize()); });
-    });
-}
-
-juce::Result OutputSet::addPng (const juce::File& file, const juce::Image& image)
-{
-    return add (file, [&] (const juce::File& temporary)
-    {
-        return writeStream (temporary, [&] (juce::OutputStream& stream)
-                            { return juce::PNGImageFormat().writeImageToStream (image, stream); });
-    });
-}
-
-juce::Result OutputSet::commit()
-{
-    for (auto& temporary : files)
-        if (! temporary->overwriteTargetFileWithTemporary())
-            return fail (temporary->getTargetFile(), "renaming the temporary file failed");
-
-    files.clear();
-    return juce::Result::ok();
-}
-
-juce::Result writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, bool asFloat)
-{
-    OutputSet outputs;
-    auto result = outputs.addWav (file, audio, sampleRate, asFloat);
-    return result.wasOk() ? outputs.commit() : result;
-}
-
-juce::Result writeDataFile (const juce::File& file, const juce::MemoryBlock& data)
-{
-    OutputSet outputs;
-    auto result = outputs.addData (file, data);
-    return result.wasOk() ? outputs.commit() : result;
-}
-
-juce::Result writePngFile (const juce::File& file, const juce::Image& image)
-{
-    OutputSet outputs;
-    auto result = outputs.addPng (file, image);
-    return result.wasOk() ? outputs.commit() : result;
 }
 
 juce::File findInstalledBundle()

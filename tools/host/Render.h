@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutputFiles.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -7,8 +9,8 @@
 #include <vector>
 
 // Offline rendering through the hosted bundle: the settings a user asks for,
-// the input file, the blocks a host would send, the reverb's tail and the
-// output file, written so that a failure never leaves a partial file behind.
+// the input file, the blocks a host would send and the reverb's tail. The
+// outputs are written through OutputFiles.h.
 namespace morrowglass
 {
 // One --set value, already checked against the parameter table.
@@ -24,7 +26,12 @@ struct RenderSettings
     int hall = -1;                          // then this hall (-1: keep the instance's)
     std::vector<ParameterSetting> values;   // then these, in the order given
     int blockSize = 512;
+    double preRollSeconds = 0.0; // silence processed and discarded before the input
 };
+
+// Long enough for every glide the plug-in starts when it is prepared (its
+// filters' cutoffs, its gains) to reach its target.
+constexpr double settlingSeconds = 0.1;
 
 constexpr int maxBlockSize = 65536;
 constexpr double tailCapSeconds = 30.0;
@@ -32,6 +39,10 @@ constexpr float tailFloorDb = -90.0f;
 
 // A hall by name (any letter case) or by index.
 juce::Result parseHall (const juce::String& text, int& index);
+
+// A parameter value as the tool prints it: the shortest decimal text that
+// reads back as exactly `value`.
+juce::String formatValue (float value);
 
 // "id=value" with one of our 38 string IDs and a value inside its range.
 juce::Result parseSetting (const juce::String& text, ParameterSetting& setting);
@@ -43,8 +54,11 @@ float normalisedValue (const ParameterSetting& setting);
 // state, hall, then the values.
 juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSettings& settings);
 
-// Reads a mono or stereo WAV or AIFF file into `audio`.
-juce::Result readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate);
+// Reads a mono or stereo WAV or AIFF file into `audio`. A file cut short (its
+// header announces more audio than it holds) reads with silence in place of
+// the missing frames, whose number goes to `framesMissing`.
+juce::Result readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate,
+                            juce::int64* framesMissing = nullptr);
 
 using ProgressCallback = std::function<void (double fractionDone)>;
 
@@ -64,34 +78,13 @@ juce::AudioBuffer<float> processWithTail (juce::AudioPluginInstance& instance, c
                                           const ProgressCallback& progress = {});
 
 // Loads the bundle at the input's rate, chooses the bus layout for its
-// channel count, applies the settings, prepares and renders.
+// channel count, applies the settings, prepares, processes the pre-roll (in
+// whole blocks) and renders.
 juce::Result render (const juce::File& bundle, const juce::AudioBuffer<float>& input, double sampleRate,
                      const RenderSettings& settings, RenderResult& result, const ProgressCallback& progress = {});
 
 // A buffer holding a single full-scale sample on both channels.
 juce::AudioBuffer<float> unitImpulse();
-
-// Files are written to a temporary file next to the target and renamed over
-// it once complete.
-juce::Result checkWritable (const juce::File& file);
-juce::Result writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, bool asFloat);
-juce::Result writeDataFile (const juce::File& file, const juce::MemoryBlock& data);
-juce::Result writePngFile (const juce::File& file, const juce::Image& image);
-
-// Several outputs written together: nothing reaches its target unless every
-// one of them was written.
-class OutputSet
-{
-public:
-    juce::Result addWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, bool asFloat);
-    juce::Result addData (const juce::File& file, const juce::MemoryBlock& data);
-    juce::Result addPng (const juce::File& file, const juce::Image& image);
-    juce::Result commit();
-
-private:
-    juce::Result add (const juce::File& file, const std::function<bool (const juce::File& temporary)>& write);
-    std::vector<std::unique_ptr<juce::TemporaryFile>> files;
-};
 
 // The installed bundle: ~/.vst3, then the system-wide VST3 folders.
 juce::File findInstalledBundle();
