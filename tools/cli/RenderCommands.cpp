@@ -1,6 +1,7 @@
 #include "RenderCommands.h"
 
 #include "host/DemoSound.h"
+#include "host/OutputFaults.h"
 #include "host/Render.h"
 #include "host/RenderAnalysis.h"
 #include "host/RenderPicture.h"
@@ -73,7 +74,8 @@ juce::String renderHelp()
            "Runs a mono or stereo WAV or AIFF file (FLAC and Ogg are not built into this tool) through\n"
            "the plug-in at the file's sample rate, adds the reverb's tail until the output stays below\n"
            "-90 dBFS (at most 30 s) and writes a stereo WAV file (.wav) at the same rate. No output may\n"
-           "be the input or another output.\n\n"
+           "be the input or another output; an output with NaN or infinity, an implausible level or a\n"
+           "tail that does not decay is reported and not written.\n\n"
            "Options:\n"
            + commonOptionsHelp();
 }
@@ -81,9 +83,11 @@ juce::String renderHelp()
 juce::String impulseHelp()
 {
     return "usage: morrowglass ir <output.wav> [options]\n\n"
-           "Renders the impulse response of a hall (a full-scale single-sample impulse on both inputs)\n"
-           "to a WAV file and draws it into a PNG picture: waveform, energy decay curves with the\n"
-           "measured RT60 per octave band (125 Hz to 8 kHz) and a spectrogram. Prints the RT60s.\n\n"
+           "Renders the impulse response of a hall (a full-scale single-sample impulse on both inputs,\n"
+           "after 100 ms of silence that let the plug-in's glides settle) to a WAV file and draws it\n"
+           "into a PNG picture: level envelope, energy decay curves with the measured RT60 per octave\n"
+           "band (125 Hz to 8 kHz) and a spectrogram. Prints the RT60s (n/a where the decay does not\n"
+           "cover the range a figure is read from).\n\n"
            "Options:\n"
            "  --png FILE.png       the picture (default: the WAV file's name with .png)\n"
            "  --rate HZ            sample rate of the impulse response (default 48000)\n"
@@ -381,6 +385,11 @@ void warnIfCutShort (const juce::File& input, juce::int64 framesMissing, int fra
               << " s (" << juce::String (framesMissing) << " samples per channel) are missing and render as silence\n";
 }
 
+float peakOf (const juce::AudioBuffer<float>& audio)
+{
+    return audio.getMagnitude (0, audio.getNumSamples());
+}
+
 juce::Result renderWithProgress (const Options& options, const juce::AudioBuffer<float>& input, double rate, RenderResult& result)
 {
     ProgressBar bar;
@@ -429,6 +438,10 @@ int runRender (const juce::StringArray& args)
     RenderResult rendered;
     if (auto result = renderWithProgress (options, audio, rate, rendered); result.failed())
         return fail (result.getErrorMessage());
+
+    if (const auto fault = findOutputFault (rendered.audio, rate, peakOf (audio), audio.getNumSamples(), rendered.tailCapped);
+        fault.isNotEmpty())
+        return fail (fault + "; nothing was written");
 
     OutputSet outputs;
     if (auto result = inOrder ({ [&] { return outputs.addWav (output, rendered.audio, rate, options.asFloat); },
@@ -479,10 +492,18 @@ int runImpulseResponse (const juce::StringArray& args)
         result.failed())
         return fail (result.getErrorMessage());
 
+    // The impulse comes after the glides the plug-in starts when prepared
+    // have settled, so the response describes the hall, not the glides.
     const auto rate = options.sampleRate;
+    options.settings.preRollSeconds = settlingSeconds;
+    const auto impulse = unitImpulse();
     RenderResult rendered;
-    if (auto result = renderWithProgress (options, unitImpulse(), rate, rendered); result.failed())
+    if (auto result = renderWithProgress (options, impulse, rate, rendered); result.failed())
         return fail (result.getErrorMessage());
+
+    if (const auto fault = findOutputFault (rendered.audio, rate, peakOf (impulse), impulse.getNumSamples(), rendered.tailCapped);
+        fault.isNotEmpty())
+        return fail (fault + "; nothing was written");
 
     const auto analysis = analyseImpulse (rendered.audio, rate);
     const auto hall = options.settings.hall >= 0 || options.settings.state ? hallNameIn (rendered.state)

@@ -1,5 +1,7 @@
 #include "RenderAnalysis.h"
 
+#include "DecayTruncation.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@ namespace morrowglass
 namespace
 {
 constexpr double notMeasured = std::numeric_limits<double>::quiet_NaN();
+constexpr double noiseMarginDb = 10.0;
 
 // The two sections of a fourth-order Butterworth filter.
 constexpr double butterworthQ[] = { 0.54119610, 1.30656296 };
@@ -28,7 +31,7 @@ int stepFor (double sampleRate)
 
 juce::String formatSeconds (double seconds)
 {
-    return std::isnan (seconds) ? juce::String ("     -  ") : juce::String (seconds, 2).paddedLeft (' ', 6) + " s";
+    return std::isnan (seconds) ? juce::String ("n/a").paddedLeft (' ', 6) + "  " : juce::String (seconds, 2).paddedLeft (' ', 6) + " s";
 }
 } // namespace
 
@@ -38,26 +41,32 @@ const std::vector<double>& octaveCentres()
     return centres;
 }
 
-std::vector<float> energyDecayDb (const std::vector<double>& energy, int step)
+std::vector<float> energyDecayDb (const std::vector<double>& energy, int step, std::size_t end, double tailEnergy,
+                                  double noiseEnergy)
 {
     // Backward integration: the energy still to come at each moment.
-    std::vector<double> remaining (energy.size() + 1, 0.0);
-    for (size_t i = energy.size(); i-- > 0;)
-        remaining[i] = remaining[i + 1] + energy[i];
+    end = juce::jmin (end, energy.size());
+    std::vector<double> remaining (end + 1, 0.0);
+    remaining[end] = juce::jmax (0.0, tailEnergy);
+    for (size_t i = end; i-- > 0;)
+        remaining[i] = remaining[i + 1] + energy[i] - noiseEnergy;
 
     std::vector<float> curve;
     const auto total = remaining[0];
-    if (total <= 0.0)
+    if (! (total > 0.0) || ! std::isfinite (total))
         return curve;
 
-    for (size_t i = 0; i < energy.size(); i += (size_t) step)
+    for (size_t i = 0; i < end; i += (size_t) step)
         curve.push_back ((float) (10.0 * std::log10 (juce::jmax (remaining[i] / total, 1.0e-30))));
 
     return curve;
 }
 
-double reverberationTime (const std::vector<float>& edcDb, double secondsPerPoint, double fromDb, double toDb)
+double reverberationTime (const std::vector<float>& edcDb, double secondsPerPoint, double fromDb, double toDb, double mustReachDb)
 {
+    if (edcDb.empty() || edcDb.back() > mustReachDb)
+        return notMeasured;
+
     size_t first = 0;
     while (first < edcDb.size() && edcDb[first] > fromDb)
         ++first;
@@ -123,11 +132,32 @@ ImpulseAnalysis analyseImpulse (const juce::AudioBuffer<float>& impulseResponse,
     {
         DecayCurve curve;
         curve.centreHz = centre;
-        curve.edcDb = energyDecayDb (energy, analysis.step);
-        curve.rt60FromT20 = reverberationTime (curve.edcDb, secondsPerPoint, -5.0, -25.0);
-        curve.rt60FromT30 = reverberationTime (curve.edcDb, secondsPerPoint, -5.0, -35.0);
+        const auto truncation = findDecayTruncation (energy, sampleRate);
+        curve.edcDb = energyDecayDb (energy, analysis.step, truncation.end, truncation.tailEnergy, truncation.noiseEnergy);
+        // Without a decay to follow (a response that grows or stays level)
+        // the curve only falls where the file ends: nothing to read from it.
+        // Over a noise floor, the end of a range must also lie 10 dB above
+        // the floor (35 dB of decay for T20, 45 dB for T30, as ISO 3382-1
+        // asks): closer to it the noise is most of what is measured.
+        const auto margin = truncation.noiseEnergy > 0.0 ? noiseMarginDb : 0.0;
+        auto read = [&] (double toDb)
+        { return truncation.found ? reverberationTime (curve.edcDb, secondsPerPoint, -5.0, toDb, toDb - margin) : notMeasured; };
+        curve.rt60FromT20 = read (-25.0);
+        curve.rt60FromT30 = read (-35.0);
         return curve;
     };
+
+    for (int c = 0; c < impulseResponse.getNumChannels(); ++c)
+        for (int i = 0; i < analysis.length; ++i)
+            analysis.finite = analysis.finite && std::isfinite (impulseResponse.getSample (c, i));
+
+    if (! analysis.finite)
+    {
+        analysis.broadband = { 0.0, {}, notMeasured, notMeasured };
+        for (auto centre : octaveCentres())
+            analysis.bands.push_back ({ centre, {}, notMeasured, notMeasured });
+        return analysis;
+    }
 
     std::vector<double> broadband ((size_t) analysis.length, 0.0);
     for (int c = 0; c < impulseResponse.getNumChannels(); ++c)
@@ -160,6 +190,15 @@ Spectrogram spectrogram (const juce::AudioBuffer<float>& audio, int columns)
     std::vector<float> frame ((size_t) result.fftSize * 2);
     float loudest = -300.0f;
 
+    // Levels are relative to the loudest cell, so the frames are scaled to
+    // the loudest sample first: huge samples would overflow the float FFT.
+    float peak = 0.0f;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < length; ++i)
+            if (std::isfinite (audio.getSample (c, i)))
+                peak = juce::jmax (peak, std::abs (audio.getSample (c, i)));
+    const auto scale = peak > 0.0f ? 1.0f / peak : 0.0f;
+
     for (int column = 0; column < columns; ++column)
     {
         // Frames are centred on their column's time, so the first one shows
@@ -171,7 +210,8 @@ Spectrogram spectrogram (const juce::AudioBuffer<float>& audio, int columns)
         for (int i = 0; i < result.fftSize; ++i)
             if (juce::isPositiveAndBelow (start + i, length))
                 for (int c = 0; c < audio.getNumChannels(); ++c)
-                    frame[(size_t) i] += audio.getSample (c, start + i) / (float) audio.getNumChannels();
+                    if (const auto sample = audio.getSample (c, start + i); std::isfinite (sample))
+                        frame[(size_t) i] += sample * scale / (float) audio.getNumChannels();
 
         window.multiplyWithWindowingTable (frame.data(), (size_t) result.fftSize);
         fft.performFrequencyOnlyForwardTransform (frame.data(), true);
@@ -186,9 +226,10 @@ Spectrogram spectrogram (const juce::AudioBuffer<float>& audio, int columns)
         result.columnsDb.push_back (std::move (db));
     }
 
-    for (auto& column : result.columnsDb)
-        for (auto& value : column)
-            value -= loudest;
+    if (peak > 0.0f)
+        for (auto& column : result.columnsDb)
+            for (auto& value : column)
+                value -= loudest;
 
     return result;
 }

@@ -18,6 +18,8 @@ const juce::Colour textColour (0xffe7eaf0);
 const juce::Colour mutedText (0xff8a93a3);
 const juce::Colour leftColour (0xff4fd1c5);
 const juce::Colour rightColour (0xfff6ad55);
+const juce::Colour faultColour (0xffff5252);
+constexpr float silentDb = -300.0f;
 
 // One colour per octave band, low to high, distinct on a dark background.
 const juce::Colour bandColours[] = { juce::Colour (0xffef5350), juce::Colour (0xffffa726), juce::Colour (0xffffee58),
@@ -36,7 +38,7 @@ juce::String bandLabel (double centreHz)
 
 juce::String secondsText (double seconds)
 {
-    return std::isnan (seconds) ? juce::String ("-") : juce::String (seconds, 2) + " s";
+    return std::isnan (seconds) ? juce::String ("n/a") : juce::String (seconds, 2) + " s";
 }
 
 // A tick spacing that puts between five and twelve ticks on the axis.
@@ -55,11 +57,34 @@ juce::Colour heat (float level)
                                           juce::Colour (0xffb73779), juce::Colour (0xfff1605d), juce::Colour (0xfffeb078),
                                           juce::Colour (0xfffcfdbf) };
     constexpr int last = (int) std::size (stops) - 1;
-    const auto x = juce::jlimit (0.0f, 1.0f, level) * (float) last;
+    // NaN fails every comparison, so it is caught before the clamp: it would
+    // otherwise turn into a wild index.
+    const auto x = (level > 0.0f ? juce::jmin (level, 1.0f) : 0.0f) * (float) last;
     const auto i = juce::jmin ((int) x, last - 1);
     return stops[i].interpolatedWith (stops[i + 1], x - (float) i);
 }
 
+} // namespace
+
+LevelAxis levelAxisFor (const juce::AudioBuffer<float>& response)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < response.getNumChannels(); ++c)
+        for (int i = 0; i < response.getNumSamples(); ++i)
+            if (const auto sample = response.getSample (c, i); std::isfinite (sample))
+                peak = juce::jmax (peak, std::abs (sample));
+
+    LevelAxis axis;
+    axis.peakDb = juce::Decibels::gainToDecibels (peak, silentDb);
+    // The top is the next step above the peak, and never below full scale.
+    axis.topDb = juce::jmax (0.0f, axis.stepDb * std::ceil (axis.peakDb / axis.stepDb));
+    for (float db = axis.topDb; db >= axis.topDb - axis.rangeDb - 0.5f; db -= axis.stepDb)
+        axis.labels.add ((db > 0.0f ? "+" : "") + juce::String ((int) db) + " dB");
+    return axis;
+}
+
+namespace
+{
 struct Panel
 {
     juce::Rectangle<int> frame, plot, side;
@@ -105,41 +130,91 @@ void drawTimeAxis (juce::Graphics& g, const juce::Rectangle<int>& plot, double s
     }
 }
 
-void drawWaveform (juce::Graphics& g, const Panel& p, const juce::AudioBuffer<float>& ir, double seconds)
+// The loudest finite sample of each pixel column, per channel, in dBFS, and
+// the first time a non-finite sample appears (negative: none).
+struct ColumnLevels
+{
+    std::vector<std::vector<float>> peakDb; // [channel][column]
+    std::vector<bool> nonFinite;            // [column]
+    double firstNonFiniteSeconds = -1.0;
+};
+
+ColumnLevels columnLevels (const juce::AudioBuffer<float>& response, double sampleRate, int columns)
+{
+    ColumnLevels levels;
+    const auto length = response.getNumSamples();
+    levels.nonFinite.assign ((size_t) columns, false);
+
+    for (int c = 0; c < response.getNumChannels(); ++c)
+    {
+        const auto* samples = response.getReadPointer (c);
+        std::vector<float> peaks ((size_t) columns, silentDb);
+
+        for (int x = 0; x < columns; ++x)
+        {
+            const auto from = (int) ((juce::int64) x * length / columns);
+            const auto to = juce::jmin (length, juce::jmax (from + 1, (int) ((juce::int64) (x + 1) * length / columns)));
+            float peak = 0.0f;
+            for (int i = from; i < to; ++i)
+            {
+                if (std::isfinite (samples[i]))
+                    peak = juce::jmax (peak, std::abs (samples[i]));
+                else
+                {
+                    levels.nonFinite[(size_t) x] = true;
+                    if (levels.firstNonFiniteSeconds < 0.0 || i / sampleRate < levels.firstNonFiniteSeconds)
+                        levels.firstNonFiniteSeconds = i / sampleRate;
+                }
+            }
+            peaks[(size_t) x] = juce::Decibels::gainToDecibels (peak, silentDb);
+        }
+        levels.peakDb.push_back (std::move (peaks));
+    }
+    return levels;
+}
+
+void drawLevelEnvelope (juce::Graphics& g, const Panel& p, const juce::AudioBuffer<float>& ir, double sampleRate, double seconds)
 {
     const auto plot = p.plot;
     drawTimeAxis (g, plot, seconds, true);
 
-    const auto peak = juce::jmax (ir.getMagnitude (0, ir.getNumSamples()), 1.0e-9f);
-    const auto scale = 1.08f * peak;
-    const auto mid = (float) plot.getCentreY();
-    const auto half = (float) plot.getHeight() * 0.5f;
+    const auto axis = levelAxisFor (ir);
+    auto yFor = [&] (float db)
+    {
+        const auto below = juce::jlimit (0.0f, axis.rangeDb, axis.topDb - db);
+        return (float) plot.getY() + below / axis.rangeDb * (float) plot.getHeight();
+    };
 
-    g.setColour (gridLine);
-    g.drawHorizontalLine ((int) mid, (float) plot.getX(), (float) plot.getRight());
-    g.setColour (mutedText);
-    g.setFont (font (12.0f));
-    g.drawText ("+" + juce::String (peak, 2), plot.getX() - 60, plot.getY(), 54, 14, juce::Justification::centredRight);
-    g.drawText ("0", plot.getX() - 60, (int) mid - 7, 54, 14, juce::Justification::centredRight);
-    g.drawText ("-" + juce::String (peak, 2), plot.getX() - 60, plot.getBottom() - 14, 54, 14, juce::Justification::centredRight);
+    g.setFont (font (axisFontSize));
+    for (int i = 0; i < axis.labels.size(); ++i)
+    {
+        const auto y = yFor (axis.topDb - (float) i * axis.stepDb);
+        g.setColour (gridLine);
+        g.drawHorizontalLine ((int) std::round (y), (float) plot.getX(), (float) plot.getRight());
+        g.setColour (mutedText);
+        g.drawText (axis.labels[i], plot.getX() - axisLabelWidth - 6, (int) y - 7, axisLabelWidth, 14, juce::Justification::centredRight);
+    }
+
+    const auto levels = columnLevels (ir, sampleRate, plot.getWidth());
+
+    // Where the plug-in produced NaN or infinity there is no level to draw.
+    g.setColour (faultColour.withAlpha (0.35f));
+    for (int x = 0; x < plot.getWidth(); ++x)
+        if (levels.nonFinite[(size_t) x])
+            g.fillRect (plot.getX() + x, plot.getY(), 1, plot.getHeight());
 
     const int channels[] = { 1, 0 }; // the left side is drawn on top
     for (auto c : channels)
     {
-        if (c >= ir.getNumChannels())
+        if (c >= (int) levels.peakDb.size())
             continue;
 
-        g.setColour ((c == 0 ? leftColour : rightColour).withAlpha (0.85f));
-        const auto* samples = ir.getReadPointer (c);
-
+        g.setColour ((c == 0 ? leftColour : rightColour).withAlpha (0.7f));
         for (int x = 0; x < plot.getWidth(); ++x)
         {
-            const auto from = (int) ((juce::int64) x * ir.getNumSamples() / plot.getWidth());
-            const auto to = juce::jmax (from + 1, (int) ((juce::int64) (x + 1) * ir.getNumSamples() / plot.getWidth()));
-            const auto range = juce::FloatVectorOperations::findMinAndMax (samples + from, juce::jmin (to, ir.getNumSamples()) - from);
-            const auto top = mid - range.getEnd() / scale * half;
-            const auto bottom = mid - range.getStart() / scale * half;
-            g.fillRect ((float) (plot.getX() + x), top, 1.0f, juce::jmax (1.0f, bottom - top));
+            const auto top = yFor (levels.peakDb[(size_t) c][(size_t) x]);
+            if (top < (float) plot.getBottom())
+                g.fillRect ((float) (plot.getX() + x), top, 1.0f, (float) plot.getBottom() - top);
         }
     }
 
@@ -158,9 +233,16 @@ void drawWaveform (juce::Graphics& g, const Panel& p, const juce::AudioBuffer<fl
 
     side.removeFromTop (8);
     g.setColour (mutedText);
-    g.drawText ("Peak " + juce::String (juce::Decibels::gainToDecibels (peak), 1) + " dBFS", side.removeFromTop (20),
-                juce::Justification::centredLeft);
+    g.drawText (axis.peakDb > silentDb ? "Peak " + juce::String (axis.peakDb, 1) + " dBFS" : juce::String ("Silent"),
+                side.removeFromTop (20), juce::Justification::centredLeft);
     g.drawText ("Length " + juce::String (seconds, 2) + " s", side.removeFromTop (20), juce::Justification::centredLeft);
+
+    if (levels.firstNonFiniteSeconds >= 0.0)
+    {
+        g.setColour (faultColour);
+        g.drawFittedText ("Non-finite samples from " + juce::String (levels.firstNonFiniteSeconds, 3) + " s",
+                          side.removeFromTop (36), juce::Justification::topLeft, 2);
+    }
 }
 
 void drawDecayCurves (juce::Graphics& g, const Panel& p, const ImpulseAnalysis& analysis, double seconds)
@@ -178,7 +260,8 @@ void drawDecayCurves (juce::Graphics& g, const Panel& p, const ImpulseAnalysis& 
         g.setColour (gridLine);
         g.drawHorizontalLine ((int) std::round (y), (float) plot.getX(), (float) plot.getRight());
         g.setColour (mutedText);
-        g.drawText (juce::String (db) + " dB", plot.getX() - 60, (int) y - 7, 54, 14, juce::Justification::centredRight);
+        g.drawText (juce::String (db) + " dB", plot.getX() - axisLabelWidth - 6, (int) y - 7, axisLabelWidth, 14,
+                    juce::Justification::centredRight);
     }
 
     // The window the reverberation times are read from.
@@ -203,8 +286,11 @@ void drawDecayCurves (juce::Graphics& g, const Panel& p, const ImpulseAnalysis& 
         juce::Path path;
         for (int x = 0; x <= plot.getWidth(); ++x)
         {
+            // The curve ends where the decay met the noise or the file's end.
             const auto t = seconds * x / plot.getWidth();
-            const auto index = (size_t) juce::jmin ((double) curve.edcDb.size() - 1, t / secondsPerPoint);
+            const auto index = (size_t) (t / secondsPerPoint);
+            if (index >= curve.edcDb.size())
+                break;
             const auto db = curve.edcDb[index];
             const auto point = juce::Point<float> ((float) (plot.getX() + x), yFor (db));
             if (x == 0)
@@ -253,9 +339,9 @@ void drawDecayCurves (juce::Graphics& g, const Panel& p, const ImpulseAnalysis& 
     side.removeFromTop (14);
     g.setColour (mutedText);
     g.setFont (font (11.5f));
-    g.drawFittedText ("Schroeder backward integration of octave-band energy; RT60 from the least-squares slope "
-                      "between -5 and -25 dB (T20) and -5 and -35 dB (T30), dashed.",
-                      side.removeFromTop (80), juce::Justification::topLeft, 6);
+    g.drawFittedText ("Backward-integrated octave-band energy, cut where the decay meets the noise (Lundeby) and "
+                      "compensated; RT60 from the slope from -5 to -25 dB (T20) and to -35 dB (T30), dashed.",
+                      side.removeFromTop (84), juce::Justification::topLeft, 6);
 }
 
 void drawSpectrogram (juce::Graphics& g, const Panel& p, const juce::AudioBuffer<float>& ir, double sampleRate, double seconds)
@@ -346,7 +432,7 @@ juce::Image drawImpulsePicture (const juce::AudioBuffer<float>& impulseResponse,
     g.drawText (subtitle, 24, 46, width - 48, 22, juce::Justification::centredLeft);
 
     const auto seconds = juce::jmax (1.0e-3, impulseResponse.getNumSamples() / analysis.sampleRate);
-    drawWaveform (g, makePanel (g, 82, 230, "Waveform"), impulseResponse, seconds);
+    drawLevelEnvelope (g, makePanel (g, 82, 230, "Level (peak, dBFS)"), impulseResponse, analysis.sampleRate, seconds);
     drawDecayCurves (g, makePanel (g, 326, 400, "Energy decay per octave band"), analysis, seconds);
     drawSpectrogram (g, makePanel (g, 740, 300, "Spectrogram"), impulseResponse, analysis.sampleRate, seconds);
     return image;
