@@ -12,5 +12,10 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DMORRO
 cmake --build build-fuzz -j "$jobs" --target state_fuzzer
 mkdir -p build-fuzz/corpus
 cp tests/fuzz/corpus/* build-fuzz/corpus/
+# A crash report names functions and lines only with a symbolizer; clang's
+# runtime looks for the unversioned name, which llvm-14 installs elsewhere.
+if [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
+    export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+fi
 build-fuzz/tests/fuzz/state_fuzzer -max_total_time="${FUZZ_SECONDS:-120}" -rss_limit_mb=2048 -timeout=10 \
     build-fuzz/corpus

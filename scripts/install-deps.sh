@@ -9,6 +9,9 @@ packages=(
     juce-modules-source
     xvfb xauth
     clang libclang-rt-14-dev
+    # llvm-symbolizer, so a crash the fuzzer finds prints functions and
+    # lines rather than raw addresses (clang only recommends it).
+    llvm-14
 )
 
 missing=()
@@ -20,11 +23,12 @@ if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
 
-sudo_cmd=()
+# sudo resets the environment, so the front end is set on its command line:
+# an exported variable would not reach apt-get for a non-root user.
+apt_get=(env DEBIAN_FRONTEND=noninteractive apt-get)
 if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
+    apt_get=(sudo DEBIAN_FRONTEND=noninteractive apt-get)
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${apt_get[@]}" update -qq
+"${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"

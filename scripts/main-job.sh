@@ -5,7 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-scripts/build.sh
+
+# Only what the main job runs: the plug-in's bundle and the command-line tool.
+# The tests and benchmarks are built by the test command.
+main_job_targets=(
+    MorrowglassHall_VST3
+    morrowglass
+)
+scripts/build.sh "${main_job_targets[@]}"
 
 bundle_name="Morrowglass Hall Reverb.vst3"
 install_dir="$HOME/.vst3"
