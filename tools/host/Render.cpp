@@ -53,6 +53,41 @@ juce::Result fail (const juce::File& file, const juce::String& why)
 {
     return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + why);
 }
+
+// A VST3 plug-in takes a parameter change at once (the framework's hosting
+// hands it to the edit controller). An LV2 host queues it and sends all that
+// is queued, in the order of the parameter list, when the plug-in next runs;
+// an empty block delivers it.
+void deliverQueuedChanges (juce::AudioPluginInstance& instance)
+{
+    if (! isLv2 (instance))
+        return;
+
+    juce::AudioBuffer<float> empty (juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 0);
+    juce::MidiBuffer midi;
+    instance.processBlock (empty, midi);
+}
+
+// An LV2 plug-in hears of each change only when it runs, so on the instance
+// that renders the settings would arrive after its preparation and in the
+// parameter list's order. They are made on a scratch instance instead, which
+// runs an empty block after each step, and the instance that renders starts
+// from that instance's state, as when a DAW reopens a project.
+juce::Result settleOnScratchInstance (const juce::File& bundle, double sampleRate, const RenderSettings& settings,
+                                      juce::MemoryBlock& state)
+{
+    auto scratch = loadPlugin (bundle, sampleRate, settings.blockSize);
+    if (! scratch)
+        return juce::Result::fail (scratch.error);
+
+    scratch.instance->prepareToPlay (sampleRate, settings.blockSize);
+    auto result = applySettings (*scratch.instance, settings);
+    if (result.wasOk())
+        result = readPluginState (*scratch.instance, state);
+
+    scratch.instance->releaseResources();
+    return result;
+}
 } // namespace
 
 juce::Result parseHall (const juce::String& text, int& index)
@@ -118,8 +153,13 @@ float normalisedValue (const ParameterSetting& setting)
 juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSettings& settings)
 {
     if (settings.state)
+    {
         if (auto result = writePluginState (instance, *settings.state); result.failed())
             return result;
+
+        // The plug-in reports what the state changed; the host learns it here.
+        deliverQueuedChanges (instance);
+    }
 
     auto parameterFor = [&instance] (int tableIndex) -> juce::AudioProcessorParameter*
     {
@@ -139,7 +179,9 @@ juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSet
         // loads in full whatever the instance held before.
         const auto elsewhere = settings.hall == 0 ? 1 : 0;
         algo->setValueNotifyingHost (normalisedValue ({ algoRow, (float) elsewhere }));
+        deliverQueuedChanges (instance);
         algo->setValueNotifyingHost (normalisedValue ({ algoRow, (float) settings.hall }));
+        deliverQueuedChanges (instance);
     }
 
     for (const auto& setting : settings.values)
@@ -150,6 +192,7 @@ juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSet
                                        + toJuceString (mgl::parameterTable[(size_t) setting.tableIndex].id));
 
         parameter->setValueNotifyingHost (normalisedValue (setting));
+        deliverQueuedChanges (instance);
     }
 
     return juce::Result::ok();
@@ -301,11 +344,22 @@ juce::Result render (const juce::File& bundle, const juce::AudioBuffer<float>& i
             return juce::Result::fail ("the plug-in refuses a stereo input and output");
     }
 
-    if (auto applied = applySettings (instance, settings); applied.failed())
-        return applied;
+    if (isLv2 (instance))
+    {
+        if (auto settled = settleOnScratchInstance (bundle, sampleRate, settings, result.state); settled.failed())
+            return settled;
 
-    if (auto state = readPluginState (instance, result.state); state.failed())
-        return state;
+        if (auto restored = writePluginState (instance, result.state); restored.failed())
+            return restored;
+    }
+    else
+    {
+        if (auto applied = applySettings (instance, settings); applied.failed())
+            return applied;
+
+        if (auto state = readPluginState (instance, result.state); state.failed())
+            return state;
+    }
 
     instance.prepareToPlay (sampleRate, settings.blockSize);
     result.audio = processWithTail (instance, source, sampleRate, settings.blockSize, result.tailCapped, progress);

@@ -1,5 +1,8 @@
 #include "StateFiles.h"
 
+#include "Lv2State.h"
+#include "PluginHost.h"
+
 #include <cstring>
 
 namespace morrowglass
@@ -133,8 +136,31 @@ juce::MemoryBlock componentStateFromPluginBlock (const juce::MemoryBlock& block)
     return out.getMemoryBlock();
 }
 
+namespace
+{
+juce::Result blockFromLv2State (const juce::String& text, juce::MemoryBlock& block)
+{
+    juce::MemoryBlock found;
+    if (auto result = pluginBlockFromLv2State (text, found); result.failed())
+        return result;
+
+    if (! isPluginStateBlock (found))
+        return juce::Result::fail ("the LV2 state holds no Morrowglass state block");
+
+    block = std::move (found);
+    return juce::Result::ok();
+}
+} // namespace
+
 juce::Result readPluginState (juce::AudioPluginInstance& instance, juce::MemoryBlock& block)
 {
+    if (isLv2 (instance))
+    {
+        juce::MemoryBlock data;
+        instance.getStateInformation (data);
+        return blockFromLv2State (data.toString(), block);
+    }
+
     auto xml = hostState (instance);
     if (xml == nullptr)
         return juce::Result::fail ("the plug-in reported no VST3 state");
@@ -146,6 +172,13 @@ juce::Result writePluginState (juce::AudioPluginInstance& instance, const juce::
 {
     if (! isPluginStateBlock (block))
         return juce::Result::fail ("not a Morrowglass state block");
+
+    if (isLv2 (instance))
+    {
+        const auto text = lv2StateFromPluginBlock (block, instance.getPluginDescription().fileOrIdentifier);
+        instance.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+        return juce::Result::ok();
+    }
 
     // The controller's part of the host state stays as the instance has it;
     // only the component state is replaced.
@@ -197,6 +230,9 @@ juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& block)
         if (auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize()))
             if (blockFromHostState (*xml, block).wasOk())
                 return juce::Result::ok();
+
+    if (! isBinaryXml (data) && blockFromLv2State (data.toString(), block).wasOk())
+        return juce::Result::ok();
 
     return juce::Result::fail (path + " is not a Morrowglass state file");
 }
