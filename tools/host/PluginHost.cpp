@@ -51,4 +51,15 @@ bool isLv2 (const juce::AudioPluginInstance& instance)
 {
     return instance.getPluginDescription().pluginFormatName == juce::LV2PluginFormat::getFormatName();
 }
+
+void deliverQueuedChanges (juce::AudioPluginInstance& instance)
+{
+    if (! isLv2 (instance))
+        return;
+
+    const auto channels = juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> empty (channels, 0);
+    juce::MidiBuffer midi;
+    instance.processBlock (empty, midi);
+}
 } // namespace morrowglass

@@ -23,4 +23,11 @@ LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate = 48000.0, 
 
 // Whether the instance was loaded from an LV2 bundle.
 bool isLv2 (const juce::AudioPluginInstance& instance);
+
+// Makes the parameter changes made so far reach the plug-in. A VST3 plug-in
+// takes each change at once (the framework's hosting hands it to the edit
+// controller); an LV2 host queues them and sends all that are queued, in the
+// order of the parameter list, when the plug-in next runs, so a prepared LV2
+// instance runs an empty block.
+void deliverQueuedChanges (juce::AudioPluginInstance& instance);
 } // namespace morrowglass

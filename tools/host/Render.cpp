@@ -54,20 +54,6 @@ juce::Result fail (const juce::File& file, const juce::String& why)
     return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + why);
 }
 
-// A VST3 plug-in takes a parameter change at once (the framework's hosting
-// hands it to the edit controller). An LV2 host queues it and sends all that
-// is queued, in the order of the parameter list, when the plug-in next runs;
-// an empty block delivers it.
-void deliverQueuedChanges (juce::AudioPluginInstance& instance)
-{
-    if (! isLv2 (instance))
-        return;
-
-    juce::AudioBuffer<float> empty (juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 0);
-    juce::MidiBuffer midi;
-    instance.processBlock (empty, midi);
-}
-
 // An LV2 plug-in hears of each change only when it runs, so on the instance
 // that renders the settings would arrive after its preparation and in the
 // parameter list's order. They are made on a scratch instance instead, which
