@@ -54,9 +54,6 @@ bool isLv2 (const juce::AudioPluginInstance& instance)
 
 void deliverQueuedChanges (juce::AudioPluginInstance& instance)
 {
-    if (! isLv2 (instance))
-        return;
-
     const auto channels = juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
     juce::AudioBuffer<float> empty (channels, 0);
     juce::MidiBuffer midi;

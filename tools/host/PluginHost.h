@@ -24,10 +24,13 @@ LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate = 48000.0, 
 // Whether the instance was loaded from an LV2 bundle.
 bool isLv2 (const juce::AudioPluginInstance& instance);
 
-// Makes the parameter changes made so far reach the plug-in. A VST3 plug-in
-// takes each change at once (the framework's hosting hands it to the edit
-// controller); an LV2 host queues them and sends all that are queued, in the
-// order of the parameter list, when the plug-in next runs, so a prepared LV2
-// instance runs an empty block.
+// Makes the parameter changes made so far reach the plug-in's processing by
+// running an empty block on a prepared instance. Hosts queue what they set
+// and send it with the next block: an LV2 plug-in hears of changes only then,
+// in the order of its parameter list; a VST3 plug-in already has them through
+// its edit controller, but would otherwise get the queued values again with
+// its first block, undoing anything it changed itself in the meantime (the
+// values a hall writes). The framework's VST3 hosting ignores blocks before
+// the instance is prepared, so there the changes stay queued.
 void deliverQueuedChanges (juce::AudioPluginInstance& instance);
 } // namespace morrowglass

@@ -54,11 +54,13 @@ juce::Result fail (const juce::File& file, const juce::String& why)
     return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + why);
 }
 
-// An LV2 plug-in hears of each change only when it runs, so on the instance
-// that renders the settings would arrive after its preparation and in the
-// parameter list's order. They are made on a scratch instance instead, which
-// runs an empty block after each step, and the instance that renders starts
-// from that instance's state, as when a DAW reopens a project.
+// The settings are made on a scratch instance, prepared so that it can run an
+// empty block after each step (deliverQueuedChanges), and the instance that
+// renders starts from that instance's state, as when a DAW reopens a project.
+// On the instance that renders, an LV2 plug-in would hear of the settings
+// only in its first block and in the parameter list's order, and a VST3
+// plug-in would get each value set by the host again with its first block,
+// over whatever a later hall wrote.
 juce::Result settleOnScratchInstance (const juce::File& bundle, double sampleRate, const RenderSettings& settings,
                                       juce::MemoryBlock& state)
 {
@@ -143,7 +145,7 @@ juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSet
         if (auto result = writePluginState (instance, *settings.state); result.failed())
             return result;
 
-        // The plug-in reports what the state changed; the host learns it here.
+        // An LV2 plug-in reports what the state changed; its host learns it here.
         deliverQueuedChanges (instance);
     }
 
@@ -330,22 +332,11 @@ juce::Result render (const juce::File& bundle, const juce::AudioBuffer<float>& i
             return juce::Result::fail ("the plug-in refuses a stereo input and output");
     }
 
-    if (isLv2 (instance))
-    {
-        if (auto settled = settleOnScratchInstance (bundle, sampleRate, settings, result.state); settled.failed())
-            return settled;
+    if (auto settled = settleOnScratchInstance (bundle, sampleRate, settings, result.state); settled.failed())
+        return settled;
 
-        if (auto restored = writePluginState (instance, result.state); restored.failed())
-            return restored;
-    }
-    else
-    {
-        if (auto applied = applySettings (instance, settings); applied.failed())
-            return applied;
-
-        if (auto state = readPluginState (instance, result.state); state.failed())
-            return state;
-    }
+    if (auto restored = writePluginState (instance, result.state); restored.failed())
+        return restored;
 
     instance.prepareToPlay (sampleRate, settings.blockSize);
     result.audio = processWithTail (instance, source, sampleRate, settings.blockSize, result.tailCapped, progress);

@@ -40,9 +40,9 @@ juce::Result parseSetting (const juce::String& text, ParameterSetting& setting);
 float normalisedValue (const ParameterSetting& setting);
 
 // Applies the settings to an instance that has not started processing:
-// state, hall, then the values. An LV2 plug-in takes parameter changes only
-// when it runs, so an LV2 instance must be prepared: it runs an empty block
-// after each step.
+// state, hall, then the values, each delivered by an empty block before the
+// next (deliverQueuedChanges). An LV2 plug-in takes parameter changes only
+// when it runs, so an LV2 instance must be prepared.
 juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSettings& settings);
 
 // Reads a mono or stereo WAV or AIFF file into `audio`.
