@@ -9,6 +9,7 @@ packages=(
     juce-modules-source
     xvfb xauth
     clang libclang-rt-14-dev
+    dpkg-dev file serdi
 )
 
 missing=()
