@@ -40,10 +40,10 @@ target_include_directories(MorrowglassHall PUBLIC ${CMAKE_SOURCE_DIR}/Source)
 
 target_compile_definitions(MorrowglassHall PUBLIC ${MORROWGLASS_JUCE_DEFINITIONS})
 # Debian's framework defines a missing URI as the plug-in's name (spaces and
-# all, not a valid URI) in a header the wrappers read before the generated
-# JuceLV2Defines.h, so that header alone never takes effect. Defined for the
-# wrappers here, the URI is present before either of them.
-target_compile_definitions(MorrowglassHall INTERFACE "JucePlugin_LV2URI=\"${MORROWGLASS_LV2_URI}\"")
+# all, not a valid URI) in a header the plug-in client code reads before the
+# generated JuceLV2Defines.h, so that header alone never takes effect.
+# Defined here, the URI is present before either of them.
+target_compile_definitions(MorrowglassHall PUBLIC "JucePlugin_LV2URI=\"${MORROWGLASS_LV2_URI}\"")
 target_compile_options(MorrowglassHall PRIVATE ${MORROWGLASS_JUCE_COMPILE_OPTIONS})
 
 # The editor's background art and label font, compiled in as BinaryData.
