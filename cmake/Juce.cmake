@@ -37,8 +37,12 @@ find_path(MORROWGLASS_JUCE_INSTALLED_MODULES juce_core/juce_core.h
 find_program(MORROWGLASS_JUCEAIDE juceaide
     PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/juce /usr/lib/juce
     NO_DEFAULT_PATH)
+find_program(MORROWGLASS_JUCE_LV2_HELPER juce_lv2_helper
+    PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/juce /usr/lib/juce
+    NO_DEFAULT_PATH)
 
-if(NOT MORROWGLASS_JUCE_CMAKE_DIR OR NOT MORROWGLASS_JUCE_INSTALLED_MODULES OR NOT MORROWGLASS_JUCEAIDE)
+if(NOT MORROWGLASS_JUCE_CMAKE_DIR OR NOT MORROWGLASS_JUCE_INSTALLED_MODULES OR NOT MORROWGLASS_JUCEAIDE
+   OR NOT MORROWGLASS_JUCE_LV2_HELPER)
     message(FATAL_ERROR "JUCE ${MORROWGLASS_JUCE_VERSION} not found: install juce-modules-source (scripts/install-deps.sh)")
 endif()
 
@@ -104,6 +108,16 @@ endif()
 if(NOT TARGET juce::juceaide)
     add_executable(juce::juceaide IMPORTED)
     set_target_properties(juce::juceaide PROPERTIES IMPORTED_LOCATION ${MORROWGLASS_JUCEAIDE})
+endif()
+
+# The LV2 wrapper's description files (manifest.ttl, dsp.ttl, ui.ttl) are
+# written after linking by a small helper that loads the built plug-in and
+# asks it to describe itself. Debian ships the helper ready-built beside
+# juceaide; under the target name the framework's CMake code looks for, it
+# is used instead of being compiled here.
+if(NOT TARGET juce_lv2_helper)
+    add_executable(juce_lv2_helper IMPORTED)
+    set_target_properties(juce_lv2_helper PROPERTIES IMPORTED_LOCATION ${MORROWGLASS_JUCE_LV2_HELPER})
 endif()
 
 set(JUCE_MODULES_DIR ${patched_modules})

@@ -1,6 +1,12 @@
-# The plug-in: shared code library "MorrowglassHall" plus its VST3 wrapper.
+# LV2 hosts find the plug-in, and the plug-in of a saved project, by this URI:
+# it must never change.
+set(MORROWGLASS_LV2_URI "https://brackenvale.example/plugins/morrowglass-hall")
+
+# The plug-in: shared code library "MorrowglassHall" plus its VST3 and LV2
+# wrappers, which both link that one library (the framework is compiled once).
 juce_add_plugin(MorrowglassHall
     PRODUCT_NAME "Morrowglass Hall Reverb"
+    DESCRIPTION "Stereo hall reverb"
     COMPANY_NAME "Brackenvale"
     COMPANY_WEBSITE "https://brackenvale.example"
     COMPANY_EMAIL "support@brackenvale.example"
@@ -8,8 +14,9 @@ juce_add_plugin(MorrowglassHall
     PLUGIN_MANUFACTURER_CODE Brkv
     PLUGIN_CODE Mgwh
     VERSION 1.6.0
-    FORMATS VST3
+    FORMATS VST3 LV2
     VST3_CATEGORIES Fx
+    LV2URI "${MORROWGLASS_LV2_URI}"
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE
@@ -32,6 +39,11 @@ set_source_files_properties(${MORROWGLASS_PLUGIN_SOURCES} PROPERTIES COMPILE_OPT
 target_include_directories(MorrowglassHall PUBLIC ${CMAKE_SOURCE_DIR}/Source)
 
 target_compile_definitions(MorrowglassHall PUBLIC ${MORROWGLASS_JUCE_DEFINITIONS})
+# Debian's framework defines a missing URI as the plug-in's name (spaces and
+# all, not a valid URI) in a header the plug-in client code reads before the
+# generated JuceLV2Defines.h, so that header alone never takes effect.
+# Defined here, the URI is present before either of them.
+target_compile_definitions(MorrowglassHall PUBLIC "JucePlugin_LV2URI=\"${MORROWGLASS_LV2_URI}\"")
 target_compile_options(MorrowglassHall PRIVATE ${MORROWGLASS_JUCE_COMPILE_OPTIONS})
 
 # The editor's background art and label font, compiled in as BinaryData.
@@ -48,5 +60,6 @@ target_link_libraries(MorrowglassHall
         juce::juce_audio_utils
         juce::juce_dsp)
 
-# Where the built bundle lands, for the tools and the end-to-end tests.
+# Where the built bundles land, for the tools and the end-to-end tests.
 get_target_property(MORROWGLASS_VST3_BUNDLE MorrowglassHall_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+get_target_property(MORROWGLASS_LV2_BUNDLE MorrowglassHall_LV2 JUCE_PLUGIN_ARTEFACT_FILE)

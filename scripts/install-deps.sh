@@ -12,6 +12,7 @@ packages=(
     # llvm-symbolizer, so a crash the fuzzer finds prints functions and
     # lines rather than raw addresses (clang only recommends it).
     llvm-14
+    dpkg-dev file serdi
 )
 
 missing=()

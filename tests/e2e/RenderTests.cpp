@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 using morrowglass::testing::runCli;
 using morrowglass::testing::Scratch;
@@ -22,6 +24,7 @@ using morrowglass::testing::Scratch;
 namespace
 {
 juce::File bundle() { return juce::File (MORROWGLASS_TEST_BUNDLE); }
+juce::File lv2Bundle() { return juce::File (MORROWGLASS_TEST_LV2_BUNDLE); }
 
 // Decaying tone bursts and noise: transients, steady tones and silence.
 juce::AudioBuffer<float> testSignal (int channels, double rate, double seconds)
@@ -160,6 +163,107 @@ TEST (Render, OutputEqualsTheHostedPluginProcessingTheSameInput)
         EXPECT_GE (peak (rendered, rendered.getNumSamples() - 1, 1), floor) << "the file ends on its last sample above the floor";
         EXPECT_LT (peak (reference, rendered.getNumSamples(), extra), floor) << "nothing above the floor was cut off";
         EXPECT_GT (rendered.getRMSLevel (1, 0, rendered.getNumSamples()), 0.001f) << "both sides carry the signal";
+    }
+}
+
+// One sound in both formats: the same input, settings and block size give the
+// same bits through the LV2 bundle as through the VST3, and the same saved
+// state. The settings reach an LV2 plug-in by another road (queued changes,
+// then a state), so their order and the hall's full load are part of it.
+TEST (Render, Lv2BundleRendersTheBitsOfTheVst3)
+{
+    Scratch scratch;
+    const auto plugins = std::pair { bundle().getFullPathName(), lv2Bundle().getFullPathName() };
+
+    // A state of a hall with edits, saved by the VST3, for the LV2 to load too.
+    ASSERT_TRUE (morrowglass::writeWavFile (scratch["short.wav"], testSignal (2, 48000.0, 0.1), 48000.0, true).wasOk());
+    const auto saving = runCli ({ "render", "@short.wav", "@short-out.wav", "--hall", "Vocal Hall L", "--set", "colorWarmth=25",
+                                  "--save-state", "@saved.state", "--plugin", plugins.first },
+                                scratch.directory);
+    ASSERT_EQ (saving.exitCode, 0) << saving.output;
+
+    struct Case
+    {
+        const char* name;
+        int channels;
+        double rate;
+        int block;
+        juce::StringArray options;
+    };
+    const Case cases[] = {
+        { "stereo, hall and values", 2, 44100.0, 256, { "--hall", "Chaotic Hall M", "--set", "decay=3.2", "--set", "mix=35", "--set", "colorAir=40" } },
+        { "mono, defaults", 1, 48000.0, 512, {} },
+        { "odd block, cut filters, warmth, pre-delay", 2, 96000.0, 1000,
+          { "--set", "inLoCut=300", "--set", "eqHiCut=5000", "--set", "colorWarmth=60", "--set", "preDelay=120" } },
+        { "hall by value between other values", 2, 48000.0, 64, { "--set", "decay=9", "--set", "verbAlgo=5", "--set", "width=40" } },
+        { "the hall a fresh instance holds", 2, 48000.0, 512, { "--hall", "Concert Hall L" } },
+        { "saved state, then a hall", 2, 48000.0, 128, { "--load-state", "@saved.state", "--hall", "Palace S" } },
+        { "saved state alone", 1, 44100.0, 300, { "--load-state", "@saved.state" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (morrowglass::writeWavFile (scratch["in.wav"], testSignal (c.channels, c.rate, 0.8), c.rate, true).wasOk());
+
+        for (const auto& [plugin, output, state] : { std::tuple { plugins.first, "@vst3.wav", "@vst3.state" },
+                                                     std::tuple { plugins.second, "@lv2.wav", "@lv2.state" } })
+        {
+            juce::StringArray args { "render", "@in.wav", output, "--float", "--block", juce::String (c.block),
+                                     "--save-state", state, "--plugin", plugin };
+            args.addArray (c.options);
+            const auto run = runCli (args, scratch.directory);
+            ASSERT_EQ (run.exitCode, 0) << plugin << "\n" << run.output;
+        }
+
+        EXPECT_TRUE (scratch["lv2.wav"].hasIdenticalContentTo (scratch["vst3.wav"]));
+        EXPECT_TRUE (scratch["lv2.state"].hasIdenticalContentTo (scratch["vst3.state"]));
+
+        double rate = 0.0;
+        const auto rendered = readBack (scratch["lv2.wav"], rate);
+        EXPECT_GT (rendered.getRMSLevel (1, 0, rendered.getNumSamples()), 0.001f) << "the renders carry sound";
+    }
+
+    // The impulse response, which starts on the very first sample.
+    for (const auto& [plugin, output] : { std::pair { plugins.first, "@vst3-ir.wav" }, std::pair { plugins.second, "@lv2-ir.wav" } })
+    {
+        const auto run = runCli ({ "ir", output, "--float", "--hall", "20", "--set", "inHiCut=9000", "--rate", "44100", "--plugin", plugin },
+                                 scratch.directory);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+    }
+    EXPECT_TRUE (scratch["lv2-ir.wav"].hasIdenticalContentTo (scratch["vst3-ir.wav"]));
+}
+
+// --set values take effect in the order given, also when one of them chooses
+// a hall: what the hall writes replaces values set before it, in the render
+// as in its saved state. (The host queues each value it sets and sends it
+// again with the first block; undelivered, a value set before the hall came
+// back over the hall's.)
+TEST (Render, ValuesTakeEffectInTheOrderGivenWhenOneOfThemChoosesAHall)
+{
+    Scratch scratch;
+    ASSERT_TRUE (morrowglass::writeWavFile (scratch["in.wav"], testSignal (2, 48000.0, 0.5), 48000.0, true).wasOk());
+
+    struct Case
+    {
+        juce::StringArray options, equivalent;
+    };
+    const Case cases[] = { { { "--set", "decay=9", "--set", "verbAlgo=5" }, { "--hall", "5" } },
+                           { { "--set", "verbAlgo=5", "--set", "decay=9" }, { "--hall", "5", "--set", "decay=9" } },
+                           { { "--set", "inLoCut=400", "--set", "verbAlgo=16", "--set", "mix=50" }, { "--hall", "16", "--set", "mix=50" } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        for (const auto& [options, output] : { std::pair { c.options, "@given.wav" }, std::pair { c.equivalent, "@equivalent.wav" } })
+        {
+            juce::StringArray args { "render", "@in.wav", output, "--float", "--plugin", bundle().getFullPathName() };
+            args.addArray (options);
+            const auto run = runCli (args, scratch.directory);
+            ASSERT_EQ (run.exitCode, 0) << run.output;
+        }
+
+        EXPECT_TRUE (scratch["given.wav"].hasIdenticalContentTo (scratch["equivalent.wav"]));
     }
 }
 

@@ -1,6 +1,6 @@
 // morrowglass: the command-line companion of Morrowglass Hall Reverb. It loads
-// a VST3 bundle through the framework's VST3 hosting, so it sees the plug-in
-// exactly as a DAW does.
+// a VST3 or LV2 bundle through the framework's hosting for that format, so it
+// sees the plug-in exactly as a DAW does.
 
 #include "host/EditorSnapshot.h"
 #include "host/OutputFiles.h"
@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr const char* usageText = "usage: morrowglass info <bundle.vst3>\n"
+constexpr const char* usageText = "usage: morrowglass info <bundle.vst3|bundle.lv2>\n"
                                   "       morrowglass snapshot <bundle.vst3> <output-dir>   (needs an X display: xvfb-run)\n"
                                   "       morrowglass render <input> <output.wav> [options]  (--help for the options)\n"
                                   "       morrowglass ir <output.wav> [options]              (--help for the options)\n"
@@ -110,6 +110,12 @@ int runSnapshot (const juce::StringArray& args)
 
     if (! loaded)
         return fail (loaded.error);
+
+    // The framework's LV2 hosting embeds the plug-in's own window, which
+    // paints only when the host gives it idle time, and delivers the page
+    // switch only when the plug-in runs; the pictures would not show the pages.
+    if (morrowglass::isLv2 (*loaded.instance))
+        return fail ("snapshot draws the editor of a VST3 bundle; " + bundle.getFileName() + " is an LV2 bundle");
 
     const auto& parameters = loaded.instance->getParameters();
     const int pageIndex = mgl::parameterIndex ("pageNum");

@@ -51,7 +51,8 @@ juce::String commonOptionsHelp()
             "  --save-state FILE    save the plug-in state the render used\n"
             "  --block N            host block size in samples (default 512)\n"
             "  --float              write 32-bit float WAV instead of 24-bit\n"
-            "  --plugin BUNDLE      the .vst3 bundle to use (default: the installed one, ~/.vst3 first)\n"
+            "  --plugin BUNDLE      the .vst3 or .lv2 bundle to use (default: the installed VST3,\n"
+            "                       ~/.vst3 first)\n"
             "Settings apply before processing starts, in this order: state, hall, --set values.\n"
             "Without --hall the fresh instance's settings (or the loaded state's) are used.\n\n"
             "Halls:\n";

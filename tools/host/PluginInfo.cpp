@@ -1,5 +1,7 @@
 #include "PluginInfo.h"
 
+#include "PluginHost.h"
+
 #include "Parameters.h"
 
 namespace morrowglass
@@ -16,10 +18,25 @@ juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& in, c
     return layout;
 }
 
+// An LV2 host sees each parameter as the URI <plug-in URI>:<our ID> and
+// lists them in the order of those URIs.
+juce::String lv2StringId (const juce::AudioPluginInstance& instance, const juce::HostedAudioProcessorParameter& parameter)
+{
+    const auto prefix = "des:" + instance.getPluginDescription().fileOrIdentifier + ":";
+    const auto id = parameter.getParameterID();
+    return id.startsWith (prefix) ? id.substring (prefix.length()) : id;
+}
+
 // A VST3 host only sees numeric parameter IDs; ours are recovered from their
 // position, which the plug-in fixes through the same table.
 juce::String stringIdFor (const juce::AudioPluginInstance& instance, int index)
 {
+    if (isLv2 (instance))
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (instance.getParameters()[index]);
+        return hosted != nullptr ? lv2StringId (instance, *hosted) : juce::String();
+    }
+
     if (instance.getName() == ourPluginName && juce::isPositiveAndBelow (index, (int) mgl::parameterTable.size()))
     {
         const auto id = mgl::parameterTable[(size_t) index].id;
@@ -46,6 +63,7 @@ PluginInfo gatherInfo (const juce::File& bundle, juce::AudioPluginInstance& inst
                        const juce::PluginDescription& description)
 {
     PluginInfo info;
+    info.format = description.pluginFormatName;
     info.name = instance.getName();
     info.vendor = description.manufacturerName;
     info.version = description.version;
@@ -54,10 +72,23 @@ PluginInfo gatherInfo (const juce::File& bundle, juce::AudioPluginInstance& inst
     for (const auto& [label, layout] : standardLayouts())
         info.layouts.push_back ({ label, instance.checkBusesLayoutSupported (layout) });
 
-    // The framework's hosting lists programs only through a program-change
-    // parameter; a host reading the unit information sees the program list.
-    info.programNames = readProgramNames (instance);
-    info.factory = readFactory (bundle);
+    if (isLv2 (instance))
+    {
+        // An LV2 host lists the bundle's presets as programs; the release is
+        // read from the description itself.
+        for (int i = 0; i < instance.getNumPrograms(); ++i)
+            info.programNames.add (instance.getProgramName (i));
+
+        info.lv2 = readLv2Bundle (bundle);
+        info.version = info.lv2.release;
+    }
+    else
+    {
+        // The framework's hosting lists programs only through a program-change
+        // parameter; a host reading the unit information sees the program list.
+        info.programNames = readProgramNames (instance);
+        info.factory = readFactory (bundle);
+    }
 
     info.tailSeconds = instance.getTailLengthSeconds();
 
@@ -78,6 +109,7 @@ juce::String formatInfo (const PluginInfo& info)
     juce::String text;
     auto line = [&text] (const juce::String& s) { text << s << "\n"; };
 
+    line ("Format:   " + info.format);
     line ("Name:     " + info.name);
     line ("Vendor:   " + info.vendor);
     line ("Version:  " + info.version);
@@ -90,10 +122,19 @@ juce::String formatInfo (const PluginInfo& info)
     for (int i = 0; i < info.programNames.size(); ++i)
         line ("  " + juce::String (i) + ": \"" + info.programNames[i] + "\"");
 
-    line ("Factory:  " + info.factory.vendor + ", " + info.factory.url + ", " + info.factory.email);
-    for (const auto& c : info.factory.classes)
-        line ("  class \"" + c.category + "\" " + juce::String::toHexString (c.classId.getData(), (int) c.classId.getSize(), 0)
-              + " \"" + c.subCategories + "\" " + c.sdkVersion);
+    if (info.format == "LV2")
+    {
+        line ("URI:      " + info.lv2.uri);
+        line ("LV2:      version " + juce::String (info.lv2.minorVersion) + "." + juce::String (info.lv2.microVersion)
+              + ", audio ports " + juce::String (info.lv2.audioInputs) + " in, " + juce::String (info.lv2.audioOutputs) + " out");
+    }
+    else
+    {
+        line ("Factory:  " + info.factory.vendor + ", " + info.factory.url + ", " + info.factory.email);
+        for (const auto& c : info.factory.classes)
+            line ("  class \"" + c.category + "\" " + juce::String::toHexString (c.classId.getData(), (int) c.classId.getSize(), 0)
+                  + " \"" + c.subCategories + "\" " + c.sdkVersion);
+    }
 
     line ("Tail:     " + juce::String (info.tailSeconds) + " s");
     line ("Parameters: " + juce::String ((int) info.parameters.size()));

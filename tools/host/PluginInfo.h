@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lv2Details.h"
 #include "Vst3Details.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -26,12 +27,14 @@ struct LayoutCheck
 // What a host learns about a plug-in when it loads it.
 struct PluginInfo
 {
+    juce::String format; // "VST3" or "LV2"
     juce::String name, vendor, version, category;
     std::vector<LayoutCheck> layouts;
     juce::StringArray programNames;
     double tailSeconds = 0.0;
     std::vector<ParameterInfo> parameters;
-    Vst3FactoryDetails factory;
+    Vst3FactoryDetails factory; // VST3 bundles only
+    Lv2BundleDetails lv2;       // LV2 bundles only
 };
 
 // The bus layouts every stereo effect host tries, in the order reported.

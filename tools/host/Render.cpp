@@ -91,6 +91,29 @@ void processSilence (juce::AudioPluginInstance& instance, double samples, int bl
         instance.processBlock (block, midi);
     }
 }
+
+// The settings are made on a scratch instance, prepared so that it can run an
+// empty block after each step (deliverQueuedChanges), and the instance that
+// renders starts from that instance's state, as when a DAW reopens a project.
+// On the instance that renders, an LV2 plug-in would hear of the settings
+// only in its first block and in the parameter list's order, and a VST3
+// plug-in would get each value set by the host again with its first block,
+// over whatever a later hall wrote.
+juce::Result settleOnScratchInstance (const juce::File& bundle, double sampleRate, const RenderSettings& settings,
+                                      juce::MemoryBlock& state)
+{
+    auto scratch = loadPlugin (bundle, sampleRate, settings.blockSize);
+    if (! scratch)
+        return juce::Result::fail (scratch.error);
+
+    scratch.instance->prepareToPlay (sampleRate, settings.blockSize);
+    auto result = applySettings (*scratch.instance, settings);
+    if (result.wasOk())
+        result = readPluginState (*scratch.instance, state);
+
+    scratch.instance->releaseResources();
+    return result;
+}
 } // namespace
 
 juce::String formatValue (float value)
@@ -175,8 +198,13 @@ float normalisedValue (const ParameterSetting& setting)
 juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSettings& settings)
 {
     if (settings.state)
+    {
         if (auto result = writePluginState (instance, *settings.state); result.failed())
             return result;
+
+        // An LV2 plug-in reports what the state changed; its host learns it here.
+        deliverQueuedChanges (instance);
+    }
 
     auto parameterFor = [&instance] (int tableIndex) -> juce::AudioProcessorParameter*
     {
@@ -196,7 +224,9 @@ juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSet
         // loads in full whatever the instance held before.
         const auto elsewhere = settings.hall == 0 ? 1 : 0;
         algo->setValueNotifyingHost (normalisedValue ({ algoRow, (float) elsewhere }));
+        deliverQueuedChanges (instance);
         algo->setValueNotifyingHost (normalisedValue ({ algoRow, (float) settings.hall }));
+        deliverQueuedChanges (instance);
     }
 
     for (const auto& setting : settings.values)
@@ -207,6 +237,7 @@ juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSet
                                        + toJuceString (mgl::parameterTable[(size_t) setting.tableIndex].id));
 
         parameter->setValueNotifyingHost (normalisedValue (setting));
+        deliverQueuedChanges (instance);
     }
 
     return juce::Result::ok();
@@ -368,11 +399,11 @@ juce::Result render (const juce::File& bundle, const juce::AudioBuffer<float>& i
             return juce::Result::fail ("the plug-in refuses a stereo input and output");
     }
 
-    if (auto applied = applySettings (instance, settings); applied.failed())
-        return applied;
+    if (auto settled = settleOnScratchInstance (bundle, sampleRate, settings, result.state); settled.failed())
+        return settled;
 
-    if (auto state = readPluginState (instance, result.state); state.failed())
-        return state;
+    if (auto restored = writePluginState (instance, result.state); restored.failed())
+        return restored;
 
     instance.prepareToPlay (sampleRate, settings.blockSize);
     processSilence (instance, settings.preRollSeconds * sampleRate, settings.blockSize);

@@ -51,7 +51,9 @@ juce::Result parseSetting (const juce::String& text, ParameterSetting& setting);
 float normalisedValue (const ParameterSetting& setting);
 
 // Applies the settings to an instance that has not started processing:
-// state, hall, then the values.
+// state, hall, then the values, each delivered by an empty block before the
+// next (deliverQueuedChanges). An LV2 plug-in takes parameter changes only
+// when it runs, so an LV2 instance must be prepared.
 juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSettings& settings);
 
 // Reads a mono or stereo WAV or AIFF file into `audio`. A file cut short (its
@@ -77,9 +79,9 @@ juce::AudioBuffer<float> processWithTail (juce::AudioPluginInstance& instance, c
                                           double sampleRate, int blockSize, bool& tailCapped,
                                           const ProgressCallback& progress = {});
 
-// Loads the bundle at the input's rate, chooses the bus layout for its
-// channel count, applies the settings, prepares, processes the pre-roll (in
-// whole blocks) and renders.
+// Loads the bundle (VST3 or LV2) at the input's rate, chooses the bus layout
+// for its channel count, applies the settings, prepares, processes the
+// pre-roll (in whole blocks) and renders.
 juce::Result render (const juce::File& bundle, const juce::AudioBuffer<float>& input, double sampleRate,
                      const RenderSettings& settings, RenderResult& result, const ProgressCallback& progress = {});
 

@@ -1,5 +1,7 @@
 #include "StateFiles.h"
 
+#include "Lv2State.h"
+#include "PluginHost.h"
 #include "StateBlock.h"
 
 #include <cstring>
@@ -132,8 +134,31 @@ juce::MemoryBlock componentStateFromPluginBlock (const juce::MemoryBlock& block)
     return out.getMemoryBlock();
 }
 
+namespace
+{
+juce::Result blockFromLv2State (const juce::String& text, juce::MemoryBlock& block)
+{
+    juce::MemoryBlock found;
+    if (auto result = pluginBlockFromLv2State (text, found); result.failed())
+        return result;
+
+    if (! isPluginStateBlock (found))
+        return juce::Result::fail ("the LV2 state holds no Morrowglass state block");
+
+    block = std::move (found);
+    return juce::Result::ok();
+}
+} // namespace
+
 juce::Result readPluginState (juce::AudioPluginInstance& instance, juce::MemoryBlock& block)
 {
+    if (isLv2 (instance))
+    {
+        juce::MemoryBlock data;
+        instance.getStateInformation (data);
+        return blockFromLv2State (data.toString(), block);
+    }
+
     auto xml = hostState (instance);
     if (xml == nullptr)
         return juce::Result::fail ("the plug-in reported no VST3 state");
@@ -145,6 +170,13 @@ juce::Result writePluginState (juce::AudioPluginInstance& instance, const juce::
 {
     if (! isPluginStateBlock (block))
         return juce::Result::fail ("not a Morrowglass state block");
+
+    if (isLv2 (instance))
+    {
+        const auto text = lv2StateFromPluginBlock (block, instance.getPluginDescription().fileOrIdentifier);
+        instance.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+        return juce::Result::ok();
+    }
 
     // The controller's part of the host state stays as the instance has it;
     // only the component state is replaced.
@@ -192,7 +224,13 @@ juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& block)
 
     const auto xml = parseBinaryXml (data);
     if (xml == nullptr)
+    {
+        // Not a binary block: an LV2 host's preset holds ours as Turtle text.
+        if (! isBinaryXml (data) && blockFromLv2State (data.toString(), block).wasOk())
+            return juce::Result::ok();
+
         return notOurs;
+    }
 
     if (xml->hasTagName (pluginStateTag))
     {

@@ -6,10 +6,11 @@
 
 // State files hold the plug-in's own state block (what its
 // getStateInformation writes: "VC2!", a length, the parameters as XML). A
-// VST3 host never sees that block directly: the plug-in's VST3 wrapper stores
-// it as the component state, followed by a trailer of its own, and the
-// framework's hosting keeps the component state base64-encoded inside an XML
-// element. These helpers peel those layers off and put them back.
+// host never sees that block directly. The plug-in's VST3 wrapper stores it
+// as the component state, followed by a trailer of its own, and the
+// framework's VST3 hosting keeps the component state base64-encoded inside an
+// XML element; the LV2 wrapper stores it as a property of an LV2 state
+// (Lv2State.h). These helpers peel those layers off and put them back.
 namespace morrowglass
 {
 // The XML inside a complete binary XML block ("VC2!", a length that matches the
@@ -40,7 +41,8 @@ juce::Result writePluginState (juce::AudioPluginInstance& instance, const juce::
 // The value a plug-in block stores for one of our parameter IDs, if any.
 std::optional<float> parameterValueInState (const juce::MemoryBlock& block, const juce::String& id);
 
-// Reads a state file: either a bare plug-in block or a host state (the
-// framework's "VST3PluginState" XML) that contains one.
+// Reads a state file: either a bare plug-in block or a host state that
+// contains one (the framework's "VST3PluginState" XML, or an LV2 state such
+// as an LV2 host's preset file).
 juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& block);
 } // namespace morrowglass
