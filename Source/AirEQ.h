@@ -12,12 +12,13 @@
 /**
     The "air" high shelf of the wet signal: 10 kHz, Q 0.7071, 0 to +12 dB.
 
-    The gain glides linearly and is advanced once per block, so a glide lasts
-    floor(0.002 x rate) blocks and the coefficients change at most once a block.
-    They are computed in place into the shared coefficient object with exactly
-    the arithmetic of juce::dsp::IIR::Coefficients<float>::makeHighShelf (and the
-    constructor's multiply-by-1/a0 normalisation), so moving the control
-    allocates nothing yet sounds bit for bit like the framework's shelf.
+    The gain glides linearly over floor(0.002 x rate) samples, advanced once per
+    sample and shared by the channels, and the coefficients follow it sample by
+    sample while it moves. They are computed in place into the shared
+    coefficient object with exactly the arithmetic of
+    juce::dsp::IIR::Coefficients<float>::makeHighShelf (and the constructor's
+    multiply-by-1/a0 normalisation), so moving the control allocates nothing
+    yet sounds bit for bit like the framework's shelf.
 
     Audio-thread only: prepare, setGainDb and processBlock are all called from
     the processor's prepare/process path, never concurrently.
@@ -67,8 +68,6 @@ public:
 
     void processBlock (juce::AudioBuffer<SampleType>& buffer) noexcept
     {
-        const auto g = gainDb.getNextValue();
-
         jassert (buffer.getNumChannels() <= (int) states.size());
         const auto numChannels = std::min (buffer.getNumChannels(), (int) states.size());
         const auto numSamples = buffer.getNumSamples();
@@ -76,15 +75,31 @@ public:
         if (numChannels <= 0 || numSamples <= 0)
             return;
 
-        if (g != lastGainDb)
+        auto* const* channels = buffer.getArrayOfWritePointers();
+
+        // While the gain glides it advances once per sample, and that sample's
+        // shelf applies to every channel: left and right glide alike, and a
+        // glide lasts its set time whatever the block size.
+        int i = 0;
+
+        for (; i < numSamples && gainDb.isSmoothing(); ++i)
         {
-            lastGainDb = g;
-            design (g);
+            installGain (gainDb.getNextValue());
+            const auto c = BiquadCoefficients::fromRaw (coefficients->getRawCoefficients());
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                channels[channel][i] = states[(size_t) channel].process (c, channels[channel][i]);
         }
 
-        // Each section steps exactly like juce::dsp::IIR::Filter::processSample.
-        processSections (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), states.data(),
-                         buffer.getArrayOfWritePointers(), numChannels, 0, numSamples);
+        // The rest runs with the standing gain, the channels side by side. Each
+        // section steps exactly like juce::dsp::IIR::Filter::processSample.
+        if (i < numSamples)
+        {
+            installGain (gainDb.getNextValue());
+            processSections (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), states.data(),
+                             channels, numChannels, i, numSamples);
+        }
+
         resetNonFiniteStates (states.data(), numChannels);
     }
 
@@ -99,6 +114,16 @@ public:
     }
 
 private:
+    /** Redesigns the shelf when the gain moved since the last design. */
+    void installGain (float g) noexcept
+    {
+        if (g != lastGainDb)
+        {
+            lastGainDb = g;
+            design (g);
+        }
+    }
+
     /** makeHighShelf's formula, term for term in the same order and precision. */
     void design (float dB) noexcept
     {

@@ -15,8 +15,10 @@
 
     Curve: v = 0.85 y + 0.15 y |y| with y = drive x input, then tanh(v). There is
     deliberately no make-up gain: at low levels the stage scales by 0.85 x drive.
-    The drive (0 to +12 dB as a linear factor) glides once per up-sampled value,
-    shared by the channels in turn, and stands still while the stage is bypassed.
+    The drive (0 to +12 dB as a linear factor) glides over 2 ms at the rate the
+    curve runs at: it advances once per up-sampled frame and that value serves
+    every channel, so both sides glide alike whatever the block size. It stands
+    still while the stage is bypassed.
 */
 template <typename SampleType>
 class AnalogWarmth
@@ -39,7 +41,8 @@ public:
         maxBlockSize = std::max (0, maximumBlockSize);
         oversampling->initProcessing ((size_t) maxBlockSize);
 
-        drive.reset ((int) std::floor (0.002 * sampleRate));
+        const auto curveRate = sampleRate * (double) oversampling->getOversamplingFactor();
+        drive.reset ((int) std::floor (0.002 * curveRate));
         drive.setTarget (1.0f);
 
         enabled = false;
@@ -92,21 +95,45 @@ private:
     void processPiece (juce::dsp::AudioBlock<SampleType>& piece) noexcept
     {
         auto up = oversampling->processSamplesUp (piece);
+        const auto numChannels = up.getNumChannels();
+        const auto numFrames = up.getNumSamples();
+        size_t i = 0;
 
-        for (size_t channel = 0; channel < up.getNumChannels(); ++channel)
+        // While the drive glides, each up-sampled frame takes the next value
+        // and every channel of the frame uses it.
+        for (; i < numFrames && drive.isSmoothing(); ++i)
         {
-            auto* data = up.getChannelPointer (channel);
+            const auto d = drive.getNextValue();
 
-            for (size_t i = 0; i < up.getNumSamples(); ++i)
+            for (size_t channel = 0; channel < numChannels; ++channel)
             {
-                const auto d = drive.getNextValue();
-                const auto y = d * data[i];
-                const auto v = 0.85f * y + 0.15f * y * std::abs (y);
-                data[i] = std::tanh (v);
+                auto* data = up.getChannelPointer (channel);
+                data[i] = saturate (d, data[i]);
+            }
+        }
+
+        // The rest of the piece runs at the standing drive, channel by channel.
+        if (i < numFrames)
+        {
+            const auto d = drive.getNextValue();
+
+            for (size_t channel = 0; channel < numChannels; ++channel)
+            {
+                auto* data = up.getChannelPointer (channel);
+
+                for (size_t j = i; j < numFrames; ++j)
+                    data[j] = saturate (d, data[j]);
             }
         }
 
         oversampling->processSamplesDown (piece);
+    }
+
+    static SampleType saturate (SampleType drive, SampleType x) noexcept
+    {
+        const auto y = drive * x;
+        const auto v = 0.85f * y + 0.15f * y * std::abs (y);
+        return std::tanh (v);
     }
 
     std::unique_ptr<Oversampler> oversampling;

@@ -14,7 +14,8 @@
 /**
     A 12 dB/octave cut filter: one second-order section per channel whose cutoff
     glides linearly over 2 ms to a new value, with the coefficients redesigned
-    on every sample where the glide moved the cutoff.
+    on every sample where the glide moved the cutoff. The glide advances once
+    per sample and its value serves every channel of that sample.
 
     isLowCut = true gives the low cut (high-pass), false the high cut (low-pass).
 
@@ -118,45 +119,37 @@ private:
         for (int channel = 0; channel < numChannels; ++channel)
             channelPointers[(size_t) channel] = buffer.getWritePointer (channel);
 
-        // Without a glide every sample would see the same cutoff: the first
-        // one settles the design, the rest need no check, and the channels can
-        // run side by side.
-        if (! cutoff.isSmoothing())
+        // While the cutoff glides it advances once per sample, and that
+        // sample's cutoff applies to every channel: left and right glide
+        // alike, and a glide lasts its set time whatever the block size.
+        int i = 0;
+
+        for (; i < numSamples && cutoff.isSmoothing(); ++i)
+        {
+            const auto fc = cutoff.getNextValue();
+
+            if (fc != lastCutoff)
+            {
+                lastCutoff = fc;
+                design (fc);
+            }
+
+            const auto c = BiquadCoefficients::fromRaw (coefficients->getRawCoefficients());
+
+            for (int channel = 0; channel < numChannels; ++channel)
+            {
+                auto* data = channelPointers[(size_t) channel];
+                data[i] = states[(size_t) channel].process (c, data[i]);
+            }
+        }
+
+        // The rest runs at the standing cutoff: the first sample settles the
+        // design, the others need no check, and the channels run side by side.
+        if (i < numSamples)
         {
             settleDesign();
             processSections (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), states.data(),
-                             channelPointers.data(), numChannels, 0, numSamples);
-            return;
-        }
-
-        // The ramp is shared and advanced per processed sample, channel after
-        // channel: channel 1 continues the glide where channel 0 left it.
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            auto* data = channelPointers[(size_t) channel];
-            auto& state = states[(size_t) channel];
-            int i = 0;
-
-            for (; i < numSamples && cutoff.isSmoothing(); ++i)
-            {
-                const auto fc = cutoff.getNextValue();
-
-                if (fc != lastCutoff)
-                {
-                    lastCutoff = fc;
-                    design (fc);
-                }
-
-                data[i] = state.process (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), data[i]);
-            }
-
-            // The glide ended within this channel: the rest runs at the target.
-            if (i < numSamples)
-            {
-                settleDesign();
-                processSections (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), &state, &data, 1,
-                                 i, numSamples);
-            }
+                             channelPointers.data(), numChannels, i, numSamples);
         }
     }
 

@@ -42,12 +42,15 @@ juce::AudioBuffer<float> process (juce::AudioPluginInstance& instance, const juc
     return output;
 }
 
-juce::AudioBuffer<float> impulse (int length)
+// An impulse on both sides once the cut filters have glided in from 20 kHz
+// after preparation (2 ms): it then meets the filters the settings ask for.
+juce::AudioBuffer<float> impulse (int length, double rate)
 {
+    const auto at = (int) (0.005 * rate);
     juce::AudioBuffer<float> buffer (2, length);
     buffer.clear();
-    buffer.setSample (0, 0, 1.0f);
-    buffer.setSample (1, 0, 1.0f);
+    buffer.setSample (0, at, 1.0f);
+    buffer.setSample (1, at, 1.0f);
     return buffer;
 }
 
@@ -77,7 +80,7 @@ TEST (HostedAudio, AnImpulseGivesAFiniteDecayingStereoTailAtEveryRate)
         instance->prepareToPlay (rate, 512);
 
         const auto length = (int) (rate * 3.0);
-        const auto out = process (*instance, impulse (length), [] { return 512; });
+        const auto out = process (*instance, impulse (length, rate), [] { return 512; });
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < length; ++i)
                 ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << c << ":" << i;
@@ -97,13 +100,13 @@ TEST (HostedAudio, AnImpulseGivesAFiniteDecayingStereoTailAtEveryRate)
 
 TEST (HostedAudio, OutputDoesNotDependOnTheHostsBlockSizes)
 {
+    // From the first sample: the glides that follow preparation advance per
+    // sample, so they too are the same whatever the blocks.
     constexpr double rate = 48000.0;
-    const auto settle = (int) (0.01 * rate);
-    juce::AudioBuffer<float> input (2, settle + 20000);
-    input.clear();
+    juce::AudioBuffer<float> input (2, 20000);
     juce::Random random (3);
     for (int c = 0; c < 2; ++c)
-        for (int i = settle; i < input.getNumSamples(); ++i)
+        for (int i = 0; i < input.getNumSamples(); ++i)
             input.setSample (c, i, 0.3f * (random.nextFloat() - 0.5f));
 
     auto render = [&] (std::function<int()> sizes)
@@ -126,7 +129,7 @@ TEST (HostedAudio, OutputDoesNotDependOnTheHostsBlockSizes)
     {
         const auto out = render (sizeOf);
         for (int c = 0; c < 2; ++c)
-            for (int i = settle; i < input.getNumSamples(); ++i)
+            for (int i = 0; i < input.getNumSamples(); ++i)
                 ASSERT_EQ (out.getSample (c, i), reference.getSample (c, i)) << name << " at " << i;
     }
 }

@@ -484,6 +484,9 @@ TEST (Ir, MeasuredRt60FollowsTheDecaySettingInTheMidBands)
     {
         SCOPED_TRACE (c.decay);
         morrowglass::RenderSettings settings;
+        // As the ir command measures: the impulse after the glides that
+        // follow preparation (both sides start at a 20 kHz low cut).
+        settings.preRollSeconds = morrowglass::settlingSeconds;
         if (c.set != nullptr)
             ASSERT_TRUE (morrowglass::parseSetting (c.set, settings.values.emplace_back()).wasOk());
         morrowglass::RenderResult result;

@@ -158,6 +158,38 @@ TEST (AudioPath, BlocksLongerThanPreparedAreProcessedInPreparedPieces)
             ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << i;
 }
 
+TEST (AudioPath, GlidesAfterPreparationAndAutomationDoNotDependOnTheBlockSize)
+{
+    // Right after preparation the cut filters glide from 20 kHz and the air
+    // shelf and the warmth drive glide in; later the air and a cut move
+    // again. Blocks of 64 and of 4096 samples must give the same output from
+    // the very first sample.
+    auto renderInBlocksOf = [] (int blockSize)
+    {
+        MorrowglassHallAudioProcessor processor;
+        setPlain (processor, "colorAir", 100.0f);
+        setPlain (processor, "colorWarmth", 50.0f);
+        setPlain (processor, "eqHiCut", 3000.0f);
+        setPlain (processor, "inLoCut", 300.0f);
+        processor.prepareToPlay (rate, 4096);
+
+        return render (processor, noiseBurst (3 * 4096, 3 * 4096, 0.5f), blockSize, [&] (int start)
+        {
+            if (start == 4096)
+            {
+                setPlain (processor, "colorAir", 20.0f);
+                setPlain (processor, "eqLoCut", 600.0f);
+            }
+        });
+    };
+
+    const auto large = renderInBlocksOf (4096);
+    const auto small = renderInBlocksOf (64);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < large.getNumSamples(); ++i)
+            ASSERT_EQ (small.getSample (c, i), large.getSample (c, i)) << c << ":" << i;
+}
+
 TEST (AudioPath, UnpreparedProcessingPassesAudioThrough)
 {
     MorrowglassHallAudioProcessor processor;

@@ -93,9 +93,16 @@ TEST (AirEQ, CoefficientsEqualTheFrameworkShelfThroughoutGlides)
 
 TEST (AirEQ, OutputEqualsFilteringWithTheFrameworkShelf)
 {
+    // The reference: the framework's smoother stepped once per sample, its
+    // value a fresh framework shelf shared by both channels' filters.
     AirEQ<float> air;
     air.prepare (44100.0, 2);
     air.setGainDb (9.0f);
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain;
+    gain.reset (rampSteps (44100.0));
+    gain.setCurrentAndTargetValue (0.0f);
+    gain.setTargetValue (9.0f);
 
     std::vector<juce::dsp::IIR::Filter<float>> reference (2);
     for (auto& f : reference)
@@ -106,28 +113,31 @@ TEST (AirEQ, OutputEqualsFilteringWithTheFrameworkShelf)
 
     float last = 0.0f;
 
-    for (int block = 0; block < 120; ++block)
+    for (int block = 0; block < 12; ++block)
     {
-        auto buffer = noise (2, 1 + (block * 37) % 200, (unsigned) block);
+        auto buffer = noise (2, 1 + (block * 37) % 20, (unsigned) block);
         auto expected = buffer;
         air.processBlock (buffer);
 
-        if (air.getCurrentGainDb() != last)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
         {
-            last = air.getCurrentGainDb();
-            auto shelf = frameworkShelf (44100.0, last);
-            for (auto& f : reference)
-                f.coefficients = shelf;
-        }
+            if (const auto g = gain.getNextValue(); g != last)
+            {
+                last = g;
+                auto shelf = frameworkShelf (44100.0, g);
+                for (auto& f : reference)
+                    f.coefficients = shelf;
+            }
 
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < expected.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
                 expected.setSample (c, i, reference[(size_t) c].processSample (expected.getSample (c, i)));
+        }
 
         ASSERT_TRUE (sameBits (buffer, expected)) << "block " << block;
     }
 
     EXPECT_EQ (last, 9.0f);
+    EXPECT_EQ (air.getCurrentGainDb(), 9.0f);
 }
 
 TEST (AirEQ, FullAirGivesSixDecibelsAtTenKilohertzAfterTheGlide)
@@ -138,15 +148,23 @@ TEST (AirEQ, FullAirGivesSixDecibelsAtTenKilohertzAfterTheGlide)
         air.prepare (rate, 2);
         air.setGainDb (12.0f);
 
-        juce::AudioBuffer<float> block (2, 64);
-        for (int i = 0; i < rampSteps (rate) - 1; ++i)
+        // The glide takes its samples whatever the blocks: stereo blocks of 7.
+        juce::AudioBuffer<float> block (2, 7);
+        int done = 0;
+        for (; done + 7 < rampSteps (rate); done += 7)
         {
             block.clear();
             air.processBlock (block);
         }
 
-        EXPECT_LT (air.getCurrentGainDb(), 12.0f) << "one block before the end of the glide";
-        air.processBlock (block);
+        juce::AudioBuffer<float> rest (2, rampSteps (rate) - done - 1);
+        rest.clear();
+        air.processBlock (rest);
+        EXPECT_LT (air.getCurrentGainDb(), 12.0f) << "one sample before the end of the glide";
+
+        juce::AudioBuffer<float> last (2, 1);
+        last.clear();
+        air.processBlock (last);
         EXPECT_EQ (air.getCurrentGainDb(), 12.0f);
 
         const auto& c = *air.getCoefficients();

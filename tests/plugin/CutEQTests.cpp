@@ -64,21 +64,22 @@ struct ReferenceCut
             f.coefficients = fresh;
     }
 
+    // One glide step per sample, its cutoff shared by every channel.
     void process (juce::AudioBuffer<float>& buffer)
     {
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto fc = ramp.getNextValue();
+
+            if (fc != last)
             {
-                const auto fc = ramp.getNextValue();
-
-                if (fc != last)
-                {
-                    last = fc;
-                    install (fc);
-                }
-
-                buffer.setSample (c, i, filters[(size_t) c].processSample (buffer.getSample (c, i)));
+                last = fc;
+                install (fc);
             }
+
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.setSample (c, i, filters[(size_t) c].processSample (buffer.getSample (c, i)));
+        }
     }
 
     bool lowCut;
@@ -124,58 +125,38 @@ TEST (CutEQ, PrepareParksAtTheTopWithTheRampLengthOfTheRate)
     EXPECT_EQ (mono.getNumFilters(), 1u) << "at least one filter even without channels";
 }
 
-TEST (CutEQ, ReachesTheTargetWithinTheRampAndChannelOneRunsAtIt)
+TEST (CutEQ, ReachesTheTargetWithinTheRampOnEveryChannelAlike)
 {
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         const auto steps = rampSteps (rate);
 
-        // Channel 0 alone: one sample short of the ramp is not there yet.
-        LowCut shortOfIt;
-        shortOfIt.prepare (rate, 1, 4096);
-        shortOfIt.setTargetCutoff (500.0f);
-        juce::AudioBuffer<float> almost (1, steps - 1);
-        almost.clear();
-        shortOfIt.processBlock (almost);
-        EXPECT_NE (shortOfIt.getCurrentCutoff(), 500.0f);
+        // One sample short of the ramp is not there yet, in stereo as in mono.
+        for (const int channels : { 1, 2 })
+        {
+            LowCut shortOfIt;
+            shortOfIt.prepare (rate, channels, 4096);
+            shortOfIt.setTargetCutoff (500.0f);
+            juce::AudioBuffer<float> almost (channels, steps - 1);
+            almost.clear();
+            shortOfIt.processBlock (almost);
+            EXPECT_NE (shortOfIt.getCurrentCutoff(), 500.0f) << channels << " channels";
+            EXPECT_EQ (shortOfIt.getRamp().getCountdown(), 1) << channels << " channels";
+        }
 
-        // A stereo block longer than the ramp: channel 0 glides, channel 1
-        // sees only 500 Hz, just like a filter that always stood there.
+        // The same signal on both sides of a glide comes out the same on both.
         LowCut cut;
         cut.prepare (rate, 2, 4096);
         cut.setTargetCutoff (500.0f);
         auto buffer = noise (2, steps + 200, 3);
-        const auto input = buffer;
+        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
         cut.processBlock (buffer);
 
         EXPECT_EQ (cut.getCurrentCutoff(), 500.0f) << rate;
         EXPECT_FALSE (cut.getRamp().isSmoothing());
-
-        LowCut standing;
-        park (standing, rate, 1, 500.0f);
-        juce::AudioBuffer<float> channelOne (1, buffer.getNumSamples());
-        channelOne.copyFrom (0, 0, input, 1, 0, input.getNumSamples());
-        standing.processBlock (channelOne);
-
-        EXPECT_EQ (std::memcmp (channelOne.getReadPointer (0), buffer.getReadPointer (1),
+        EXPECT_EQ (std::memcmp (buffer.getReadPointer (0), buffer.getReadPointer (1),
                                 sizeof (float) * (size_t) buffer.getNumSamples()), 0) << rate;
     }
-}
-
-TEST (CutEQ, ShortBlocksShareTheRampBetweenChannels)
-{
-    HighCut cut;
-    cut.prepare (48000.0, 2, 32);
-    cut.setTargetCutoff (1000.0f);
-
-    juce::AudioBuffer<float> block (2, 32);
-    block.clear();
-    cut.processBlock (block);
-    EXPECT_EQ (cut.getRamp().getCountdown(), 96 - 64);
-
-    cut.processBlock (block);
-    EXPECT_FALSE (cut.getRamp().isSmoothing());
-    EXPECT_EQ (cut.getCurrentCutoff(), 1000.0f);
 }
 
 TEST (CutEQ, CoefficientsAtTheEndsOfTheRangeAt48k)
@@ -381,7 +362,7 @@ TEST (CutEQ, EmptyBlockChangesNothing)
     one.clear();
     cut.processBlock (one);
     EXPECT_EQ (cut.getTargetCutoff(), 800.0f);
-    EXPECT_EQ (cut.getRamp().getCountdown(), 96 - 2);
+    EXPECT_EQ (cut.getRamp().getCountdown(), 96 - 1) << "one step for the one sample of both channels";
 }
 
 TEST (CutEQ, TargetsFromAnotherThreadWhileProcessing)
