@@ -113,8 +113,8 @@ float triangle (int startSample, double rate, double periodSeconds, float low, f
 TEST (GoldenRender, OutputBitsMatchTheRecordedRenders)
 {
     const GoldenCase cases[] = {
-        { "default hall, block 512", 48000.0, 512, 10.0, {}, {}, 0x769080d0b28e9681ull },
-        { "default hall, block 64", 48000.0, 64, 3.0, {}, {}, 0x8a55357771a0b382ull },
+        { "default hall, block 512", 48000.0, 512, 10.0, {}, {}, 0xf0584ac1f28345d4ull },
+        { "default hall, block 64", 48000.0, 64, 3.0, {}, {}, 0x10414152b3d00d7cull },
         { "warmth 50 %, air 100 %, focus, block 256", 48000.0, 256, 10.0,
           [] (MorrowglassHallAudioProcessor& p)
           {
@@ -123,7 +123,7 @@ TEST (GoldenRender, OutputBitsMatchTheRecordedRenders)
               setPlain (p, "focusStrength", 60.0f);
               setPlain (p, "mix", 70.0f);
           },
-          {}, 0x87045f4ccc3ca209ull },
+          {}, 0x1bf2f36e68bcdfd6ull },
         { "hall changes, varying blocks", 48000.0, 0, 10.0, {},
           [] (MorrowglassHallAudioProcessor& p, int start, double rate)
           {
@@ -133,7 +133,7 @@ TEST (GoldenRender, OutputBitsMatchTheRecordedRenders)
               if (plain (p, "verbAlgo") != hall)
                   setPlain (p, "verbAlgo", hall);
           },
-          0xacd45a65633145a9ull },
+          0xb6f43842d2069f77ull },
         { "automation of every engine control and the cuts, 44.1 kHz", 44100.0, 480, 10.0,
           [] (MorrowglassHallAudioProcessor& p) { setPlain (p, "colorAir", 40.0f); },
           [] (MorrowglassHallAudioProcessor& p, int start, double rate)
@@ -151,7 +151,7 @@ TEST (GoldenRender, OutputBitsMatchTheRecordedRenders)
               setPlain (p, "colorAir", triangle (start, rate, 0.9, 0.0f, 100.0f));
               setPlain (p, "mix", triangle (start, rate, 2.8, 30.0f, 100.0f));
           },
-          0xc07ef9084af2aa5aull },
+          0xf50e1b4125521e96ull },
         { "room size change, 96 kHz, warmth 100 %", 96000.0, 1024, 4.0,
           [] (MorrowglassHallAudioProcessor& p)
           {
@@ -163,7 +163,7 @@ TEST (GoldenRender, OutputBitsMatchTheRecordedRenders)
               if (start >= (int) (2.0 * rate) && plain (p, "roomSize") != 20.0f)
                   setPlain (p, "roomSize", 20.0f);
           },
-          0x41535534c113ca0aull },
+          0xeea1c70a80d7728bull },
     };
 
     for (const auto& golden : cases)
