@@ -2,7 +2,7 @@
 // constructed instance, i.e. the default hall and its parameter defaults:
 // block sizes 64, 512 and 4096 with warmth off and at 50 %, and a case in
 // which every block carries a new settings snapshot. Also reports the heap one
-// instance takes once it is constructed and prepared.
+// instance takes once it is constructed and prepared, at 48 and 192 kHz.
 #include "PluginProcessor.h"
 
 #include <JuceHeader.h>
@@ -93,11 +93,11 @@ struct InstanceHeap
     long long mallocLiveBytes = 0;  // change of the C heap's bytes in use
 };
 
-// Construction + prepareToPlay of one instance. JUCE's HeapBlock (audio
-// buffers among others) takes its memory from malloc, not operator new, so
-// the change of the allocator's bytes in use is taken as well: it sees both
-// paths and only what is still held afterwards.
-InstanceHeap measureOneInstance()
+// Construction + prepareToPlay of one instance at a sample rate. JUCE's
+// HeapBlock (audio buffers among others) takes its memory from malloc, not
+// operator new, so the change of the allocator's bytes in use is taken as
+// well: it sees both paths and only what is still held afterwards.
+InstanceHeap measureOneInstance(double sampleRate)
 {
     InstanceHeap result;
 
@@ -107,7 +107,7 @@ InstanceHeap measureOneInstance()
     heapcount::counting = true;
 
     auto processor = std::make_unique<MorrowglassHallAudioProcessor>();
-    processor->prepareToPlay(kSampleRate, kMemoryBlockSize);
+    processor->prepareToPlay(sampleRate, kMemoryBlockSize);
 
     heapcount::counting = false;
     const auto after = mallinfo2();
@@ -212,16 +212,21 @@ int main(int argc, char** argv)
     // besides the runtime itself. A first instance is made and dropped first:
     // one-time pools of the framework (string and identifier pools) would
     // otherwise be charged to the instance.
-    { (void) measureOneInstance(); }
-    const InstanceHeap heap = measureOneInstance();
+    // Preparation reserves every line for the longest settings at the
+    // prepared rate, so the figure grows with the rate.
+    { (void) measureOneInstance(kSampleRate); }
+    for (const double rate : { 48000.0, 192000.0 }) {
+        const InstanceHeap heap = measureOneInstance(rate);
+        const auto khz = std::to_string(static_cast<int>(rate / 1000.0)) + "k";
 
-    std::fprintf(stderr,
-                 "Heap of one instance (construction + prepareToPlay(48000, %d)): "
-                 "%zu bytes in %zu operator new calls (%.1f KiB); C heap in use grew by %lld bytes (%.1f KiB)\n",
-                 kMemoryBlockSize, heap.newBytes, heap.newCount, heap.newBytes / 1024.0,
-                 heap.mallocLiveBytes, heap.mallocLiveBytes / 1024.0);
-    benchmark::AddCustomContext("instance_heap_operator_new_bytes", std::to_string(heap.newBytes));
-    benchmark::AddCustomContext("instance_heap_malloc_live_bytes", std::to_string(heap.mallocLiveBytes));
+        std::fprintf(stderr,
+                     "Heap of one instance (construction + prepareToPlay(%g, %d)): "
+                     "%zu bytes in %zu operator new calls (%.1f KiB); C heap in use grew by %lld bytes (%.1f KiB)\n",
+                     rate, kMemoryBlockSize, heap.newBytes, heap.newCount, heap.newBytes / 1024.0,
+                     heap.mallocLiveBytes, heap.mallocLiveBytes / 1024.0);
+        benchmark::AddCustomContext("instance_heap_operator_new_bytes_" + khz, std::to_string(heap.newBytes));
+        benchmark::AddCustomContext("instance_heap_malloc_live_bytes_" + khz, std::to_string(heap.mallocLiveBytes));
+    }
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
