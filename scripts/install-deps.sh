@@ -13,6 +13,8 @@ packages=(
     # lines rather than raw addresses (clang only recommends it).
     llvm-14
     dpkg-dev file serdi
+    # valgrind: scripts/bench-instructions.sh counts instructions with it.
+    valgrind
 )
 
 missing=()

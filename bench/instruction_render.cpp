@@ -1,0 +1,116 @@
+// The render that scripts/bench-instructions.sh runs under callgrind to count
+// the instructions of processBlock per stereo frame.
+//
+// A fresh processor (default hall and parameter defaults, warmth as given) at
+// 48 kHz stereo, block 512, renders 10 s of white noise at -12 dBFS peak that
+// is gated 0.5 s on, 0.5 s off, and then its tail: silent blocks until a whole
+// block's output stays below -90 dBFS, at most 30 s, as the command-line
+// tool's render does. The gate makes the count include the quiet stretches in
+// which the focus ducker and the engine see silence, the tail the part of a
+// render that follows the last input.
+//
+// Prints "frames N" on standard output (every frame given to processBlock,
+// tail included); the script divides the collected count by it. Everything is
+// deterministic, so two runs execute the same instructions.
+#include "PluginProcessor.h"
+
+#include <JuceHeader.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr double kSampleRate = 48000.0;
+constexpr int kChannels = 2;
+constexpr int kBlockSize = 512;
+constexpr double kNoiseSeconds = 10.0;
+constexpr double kGateSeconds = 0.5;
+constexpr double kMaxTailSeconds = 30.0;
+constexpr float kNoisePeakDb = -12.0f;
+constexpr float kTailFloorDb = -90.0f;
+
+void setParameter(MorrowglassHallAudioProcessor& processor, const char* id, float value)
+{
+    auto* p = processor.getParameterTree().getParameter(id);
+    if (p == nullptr) {
+        std::fprintf(stderr, "instruction_render: no parameter '%s'\n", id);
+        std::exit(1);
+    }
+    p->setValueNotifyingHost(p->convertTo0to1(value));
+}
+
+// The whole input: noise in the open halves of each gate period, silence in
+// the closed ones.
+juce::AudioBuffer<float> gatedNoise()
+{
+    const int frames = static_cast<int>(kNoiseSeconds * kSampleRate);
+    const int gateFrames = static_cast<int>(kGateSeconds * kSampleRate);
+    const float peak = juce::Decibels::decibelsToGain(kNoisePeakDb);
+
+    juce::AudioBuffer<float> input(kChannels, frames);
+    juce::Random random(20240517);
+    for (int i = 0; i < frames; ++i) {
+        const bool open = (i / gateFrames) % 2 == 0;
+        for (int c = 0; c < kChannels; ++c)
+            input.setSample(c, i, open ? peak * (2.0f * random.nextFloat() - 1.0f) : 0.0f);
+    }
+    return input;
+}
+
+// Returns the number of frames processed.
+long render(float warmthPercent)
+{
+    MorrowglassHallAudioProcessor processor;
+    processor.setPlayConfigDetails(kChannels, kChannels, kSampleRate, kBlockSize);
+    setParameter(processor, "colorWarmth", warmthPercent);
+    processor.prepareToPlay(kSampleRate, kBlockSize);
+
+    const auto input = gatedNoise();
+    juce::AudioBuffer<float> block(kChannels, kBlockSize);
+    juce::MidiBuffer midi;
+    long frames = 0;
+
+    for (int start = 0; start < input.getNumSamples(); start += kBlockSize) {
+        const int n = juce::jmin(kBlockSize, input.getNumSamples() - start);
+        block.setSize(kChannels, n, false, false, true);
+        for (int c = 0; c < kChannels; ++c)
+            block.copyFrom(c, 0, input, c, start, n);
+        processor.processBlock(block, midi);
+        frames += n;
+    }
+
+    const float floor = juce::Decibels::decibelsToGain(kTailFloorDb);
+    const long maxTailFrames = static_cast<long>(kMaxTailSeconds * kSampleRate);
+    for (long tail = 0; tail < maxTailFrames; tail += kBlockSize) {
+        block.setSize(kChannels, kBlockSize, false, false, true);
+        block.clear();
+        processor.processBlock(block, midi);
+        frames += kBlockSize;
+        if (block.getMagnitude(0, kBlockSize) < floor)
+            break;
+    }
+    return frames;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    float warmth = 0.0f;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--warmth") == 0 && i + 1 < argc) {
+            warmth = static_cast<float>(std::atof(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: instruction_render [--warmth PERCENT]\n");
+            return 2;
+        }
+    }
+
+    // The parameter tree and its listeners need the framework runtime, as in
+    // a host.
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    std::printf("frames %ld\n", render(warmth));
+    return 0;
+}
