@@ -11,18 +11,25 @@
 
 namespace hallverb {
 
-// The engine's one numeric rule: subnormals, infinities and NaNs become 0,
-// everything else (zeros included) passes unchanged. Looking at the exponent
-// bits directly keeps this to a couple of integer operations per sample.
+// The engine's one numeric rule: subnormals, infinities and NaNs become +0,
+// everything else (zeros of either sign included) passes unchanged.
+//
+// Branch-free on the bit pattern, because it runs dozens of times per sample
+// on values whose class the branch predictor cannot guess. With m the
+// magnitude bits, x is normal exactly when m - 0x00800000 (unsigned, so the
+// zero and subnormal exponents wrap to the top) is below 0x7F000000, where the
+// infinities and NaNs begin; zeros are the one other class that is kept. The
+// four-lane form in lanes.h is the same test.
 inline float flushToZero(float x)
 {
     std::uint32_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    const std::uint32_t exponent = bits & 0x7F800000u;
-    const std::uint32_t mantissa = bits & 0x007FFFFFu;
-    const bool subnormal = exponent == 0u && mantissa != 0u;
-    const bool notFinite = exponent == 0x7F800000u;
-    return (subnormal || notFinite) ? 0.0f : x;
+    const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+    const std::uint32_t normal = (magnitude - 0x00800000u) < 0x7F000000u;
+    const std::uint32_t zero = magnitude == 0u;
+    bits &= 0u - (normal | zero);
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
 }
 
 // Prime test used when room delays are rounded up to primes. 1 counts as

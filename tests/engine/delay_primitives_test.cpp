@@ -1,10 +1,12 @@
 #include "hallverb/delay_primitives.h"
+#include "hallverb/lanes.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -70,6 +72,70 @@ TEST(FlushToZero, KeepsZerosAndNormalsAndClearsTheRest)
 
     EXPECT_FALSE(std::signbit(flushToZero(0.0f)));
     EXPECT_TRUE(std::signbit(flushToZero(-0.0f)));  // zeros pass unchanged
+}
+
+namespace {
+
+std::uint32_t bitsOf(float x)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+float fromBits(std::uint32_t bits)
+{
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// What the rule says, from the standard library's classification.
+std::uint32_t flushedByClass(std::uint32_t bits)
+{
+    switch (std::fpclassify(fromBits(bits))) {
+    case FP_SUBNORMAL:
+    case FP_INFINITE:
+    case FP_NAN:
+        return 0u;
+    default:
+        return bits;
+    }
+}
+
+}  // namespace
+
+// The branch-free bit test, scalar and on four lanes, against the
+// classification for every one of the 2^32 patterns: signs, both zeros, every
+// subnormal, NaN payloads and the class boundaries all included.
+TEST(FlushToZero, EveryBitPatternMatchesItsClass)
+{
+    std::uint64_t scalarMismatches = 0;
+    std::uint64_t laneMismatches = 0;
+    std::uint32_t firstScalar = 0;
+    std::uint32_t firstLane = 0;
+    for (std::uint64_t start = 0; start < (std::uint64_t{1} << 32); start += 4) {
+        alignas(16) float in[4];
+        alignas(16) float lanesOut[4];
+        for (int k = 0; k < 4; ++k)
+            in[k] = fromBits(static_cast<std::uint32_t>(start + k));
+#if defined(HALLVERB_LANES)
+        _mm_store_ps(lanesOut, lanes::flushToZero4(_mm_load_ps(in)));
+#else
+        for (int k = 0; k < 4; ++k)
+            lanesOut[k] = flushToZero(in[k]);
+#endif
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t bits = static_cast<std::uint32_t>(start + k);
+            const std::uint32_t expected = flushedByClass(bits);
+            if (bitsOf(flushToZero(in[k])) != expected && scalarMismatches++ == 0)
+                firstScalar = bits;
+            if (bitsOf(lanesOut[k]) != expected && laneMismatches++ == 0)
+                firstLane = bits;
+        }
+    }
+    EXPECT_EQ(scalarMismatches, 0u) << "first at 0x" << std::hex << firstScalar;
+    EXPECT_EQ(laneMismatches, 0u) << "first at 0x" << std::hex << firstLane;
 }
 
 // ------------------------------------------------------------------ prime rule
