@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "hallverb/kernel_path.h"
+#include "hallverb/lanes.h"
 
 namespace hallverb {
 
@@ -63,100 +62,6 @@ bool commonDepth(const Line (&lines)[N], float& depth)
     }
     return true;
 }
-
-#if defined(__SSE2__)
-// flushToZero on four lanes: subnormals, infinities and NaNs become +0, every
-// other value (zeros of either sign included) passes bit for bit.
-inline __m128 flushToZero4(__m128 x)
-{
-    const __m128i bits = _mm_castps_si128(x);
-    const __m128i exponent = _mm_and_si128(bits, _mm_set1_epi32(0x7F800000));
-    const __m128i mantissa = _mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF));
-    const __m128i zeroExponent = _mm_cmpeq_epi32(exponent, _mm_setzero_si128());
-    const __m128i zeroMantissa = _mm_cmpeq_epi32(mantissa, _mm_setzero_si128());
-    const __m128i subnormal = _mm_andnot_si128(zeroMantissa, zeroExponent);
-    const __m128i notFinite = _mm_cmpeq_epi32(exponent, _mm_set1_epi32(0x7F800000));
-    return _mm_castsi128_ps(_mm_andnot_si128(_mm_or_si128(subnormal, notFinite), bits));
-}
-
-// The eight lines' sections of one kind (all high shelves or all low
-// shelves) as two groups of four lanes. Each lane runs biquadsec_f::process
-// with the same products and sums in the same order; the sections' own
-// members stay the record and get their state back at the end of a run.
-class SectionBank {
-public:
-    explicit SectionBank(const biquadsec_f (&s)[fdnrev_f::kLines])
-    {
-        for (int g = 0; g < 2; ++g) {
-            const biquadsec_f* q = s + 4 * g;
-            b0[g] = _mm_setr_ps(q[0].b0, q[1].b0, q[2].b0, q[3].b0);
-            b1[g] = _mm_setr_ps(q[0].b1, q[1].b1, q[2].b1, q[3].b1);
-            b2[g] = _mm_setr_ps(q[0].b2, q[1].b2, q[2].b2, q[3].b2);
-            a1[g] = _mm_setr_ps(q[0].a1, q[1].a1, q[2].a1, q[3].a1);
-            a2[g] = _mm_setr_ps(q[0].a2, q[1].a2, q[2].a2, q[3].a2);
-            x1[g] = _mm_setr_ps(q[0].x1, q[1].x1, q[2].x1, q[3].x1);
-            x2[g] = _mm_setr_ps(q[0].x2, q[1].x2, q[2].x2, q[3].x2);
-            y1[g] = _mm_setr_ps(q[0].y1, q[1].y1, q[2].y1, q[3].y1);
-            y2[g] = _mm_setr_ps(q[0].y2, q[1].y2, q[2].y2, q[3].y2);
-        }
-    }
-
-    void storeState(biquadsec_f (&s)[fdnrev_f::kLines]) const
-    {
-        for (int g = 0; g < 2; ++g) {
-            alignas(16) float v[4][4];
-            _mm_store_ps(v[0], x1[g]);
-            _mm_store_ps(v[1], x2[g]);
-            _mm_store_ps(v[2], y1[g]);
-            _mm_store_ps(v[3], y2[g]);
-            for (int lane = 0; lane < 4; ++lane) {
-                biquadsec_f& q = s[4 * g + lane];
-                q.x1 = v[0][lane];
-                q.x2 = v[1][lane];
-                q.y1 = v[2][lane];
-                q.y2 = v[3][lane];
-            }
-        }
-    }
-
-    void process(float (&v)[fdnrev_f::kLines])
-    {
-        for (int g = 0; g < 2; ++g) {
-            const __m128 x = _mm_loadu_ps(v + 4 * g);
-            __m128 t = _mm_mul_ps(b0[g], x);
-            t = _mm_add_ps(t, _mm_mul_ps(b1[g], x1[g]));
-            t = _mm_add_ps(t, _mm_mul_ps(b2[g], x2[g]));
-            t = _mm_sub_ps(t, _mm_mul_ps(a1[g], y1[g]));
-            t = _mm_sub_ps(t, _mm_mul_ps(a2[g], y2[g]));
-            const __m128 y = flushToZero4(t);
-            x2[g] = x1[g];
-            x1[g] = x;
-            y2[g] = y1[g];
-            y1[g] = y;
-            _mm_storeu_ps(v + 4 * g, y);
-        }
-    }
-
-private:
-    __m128 b0[2], b1[2], b2[2], a1[2], a2[2];
-    __m128 x1[2], x2[2], y1[2], y2[2];
-};
-#else
-// Without SSE2 the bank steps the sections themselves, in place.
-class SectionBank {
-public:
-    explicit SectionBank(biquadsec_f (&s)[fdnrev_f::kLines]) : sections(s) {}
-    void storeState(biquadsec_f (&)[fdnrev_f::kLines]) const {}
-    void process(float (&v)[fdnrev_f::kLines])
-    {
-        for (int k = 0; k < fdnrev_f::kLines; ++k)
-            v[k] = sections[k].process(v[k]);
-    }
-
-private:
-    biquadsec_f (&sections)[fdnrev_f::kLines];
-};
-#endif
 
 }  // namespace
 
@@ -321,27 +226,32 @@ void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, 
         fdnrev_f::processreplace(inL, inR, outL, outR, count);
         return;
     }
+    if (count <= 0)
+        return;
 
+    bool laneLoops = false;
+#if defined(HALLVERB_LANES)
     // The diffusers share one modulation depth, and so do the loop allpasses
-    // and the lines (the ranges follow the rate, not the room), so each sample
-    // needs a read offset per oscillator value and depth rather than one per
-    // read. A line shortened below its range has its own depth and takes the
-    // general loop.
+    // and the lines (the ranges follow the rate, not the room): the lanes
+    // work out each read offset once per modulation value and depth. A line
+    // shortened below its range has its own depth and takes the scalar loop.
     float diffDepth = 0.0f;
     float diffDepthR = 0.0f;
     float loopDepth = 0.0f;
     float lineDepth = 0.0f;
-    if (commonDepth(diffL, diffDepth) && commonDepth(diffR, diffDepthR) && diffDepth == diffDepthR
-        && commonDepth(loopAp, loopDepth) && commonDepth(line, lineDepth) && loopDepth == lineDepth)
-        processSharedDepths(inL, inR, outL, outR, count, diffDepth, lineDepth);
-    else
-        processEachDepth(inL, inR, outL, outR, count);
+    laneLoops = activeKernelPath() == KernelPath::lanes && commonDepth(diffL, diffDepth)
+                && commonDepth(diffR, diffDepthR) && diffDepth == diffDepthR && commonDepth(loopAp, loopDepth)
+                && commonDepth(line, lineDepth) && loopDepth == lineDepth;
+    if (laneLoops)
+        processLanes(inL, inR, outL, outR, count, diffDepth, lineDepth);
+#endif
+    if (!laneLoops)
+        processScalar(inL, inR, outL, outR, count);
 
     recoverInputBlockers();
 }
 
-// The general loop: every read works out its own offset.
-void fdnrev2_f::processEachDepth(const float* inL, const float* inR, float* outL, float* outR, long count)
+void fdnrev2_f::processScalar(const float* inL, const float* inR, float* outL, float* outR, long count)
 {
     for (long i = 0; i < count; ++i) {
         const Modulation m = stepOscillators();
@@ -362,60 +272,21 @@ void fdnrev2_f::processEachDepth(const float* inL, const float* inR, float* outL
         for (int j = 0; j < kLines; ++j)
             line[j].process(v[j], mod[j]);
 
-        wanderAndMix(v, inL[i], inR[i], outL[i], outR[i]);
+        const float sweep = wanderSmooth.process(wanderLfo.process(wanderDepth));
+        wanderAndMix(v, sweep, inL[i], inR[i], outL[i], outR[i]);
     }
 }
 
-// The wander stage on four rows of the mixed lines each side, the output band
-// limits and the dry/wet mix: the end of every sample, whichever loop runs.
-void fdnrev2_f::wanderAndMix(const float* v, float dryL, float dryR, float& outL, float& outR)
+// The wander stage on four rows of the mixed lines each side, with the
+// smoothed wander oscillator's output, then the output band limits and the
+// dry/wet mix: the end of every sample, whichever loop runs.
+void fdnrev2_f::wanderAndMix(const float* v, float sweep, float dryL, float dryR, float& outL, float& outR)
 {
-    const float sweep = wanderSmooth.process(wanderLfo.process(wanderDepth));
     const float inputL = wanderScale(((v[2] + (v[0] - v[1])) - v[3]));
     const float inputR = wanderScale((((v[4] + v[5]) - v[6]) - v[7]));
     const float wetL = bandLimitLeft(feedForwardComb(wanderL, inputL, sweep));
     const float wetR = bandLimitRight(feedForwardComb(wanderR, inputR, -sweep));
     mixOutputs(dryL, dryR, wetL, wetR, outL, outR);
-}
-
-// The loop above with each read offset computed once per sample and depth,
-// and the lines' shelves stepped side by side (each line's sections are its
-// own, so running all high shelves, then all low shelves, then the allpasses
-// computes every value as before): the same reads, writes and arithmetic.
-void fdnrev2_f::processSharedDepths(const float* inL, const float* inR, float* outL, float* outR, long count,
-                                    float diffDepth, float lineDepth)
-{
-    SectionBank highShelves(highShelf);
-    SectionBank lowShelves(lowShelf);
-
-    for (long i = 0; i < count; ++i) {
-        const Modulation m = stepOscillators();
-        const float a = dcL.process(inL[i]);
-        const float b = dcR.process(inR[i]);
-        const ModulatedOffsets diffAt(diffDepth, m);
-        const float diffusedL = diffuseAt(diffL, a, diffAt.minusE, diffAt.plusE);
-        const float diffusedR = diffuseAt(diffR, b, diffAt.plusL, diffAt.minusL);
-
-        float v[kLines];
-        ModulatedOffset at[kLines];
-        const ModulatedOffsets lineAt(lineDepth, m);
-        feedLines(diffusedL, diffusedR, v);
-        loopAllpassModulation(lineAt, at);
-        highShelves.process(v);
-        lowShelves.process(v);
-        for (int k = 0; k < kLines; ++k)
-            v[k] = loopAp[k].processAt(v[k], at[k]);
-
-        hadamard(v);
-        lineModulation(lineAt, at);
-        for (int j = 0; j < kLines; ++j)
-            line[j].processAt(v[j], at[j]);
-
-        wanderAndMix(v, inL[i], inR[i], outL[i], outR[i]);
-    }
-
-    highShelves.storeState(highShelf);
-    lowShelves.storeState(lowShelf);
 }
 
 }  // namespace hallverb

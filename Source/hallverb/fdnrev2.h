@@ -73,9 +73,14 @@ public:
 
 private:
     void sizeDiffusers();
-    void processEachDepth(const float* inL, const float* inR, float* outL, float* outR, long count);
-    void processSharedDepths(const float* inL, const float* inR, float* outL, float* outR, long count,
-                             float diffDepth, float lineDepth);
+    // The plain sample loop: every build has it, and it is the reference the
+    // lane-parallel loop is tested against.
+    void processScalar(const float* inL, const float* inR, float* outL, float* outR, long count);
+    // The same loop on SSE2 lanes (fdnrev2_lanes.cpp), for the usual case in
+    // which all diffusers share one modulation depth and all loop allpasses
+    // and lines another.
+    void processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
+                      float diffDepth, float lineDepth);
     void designShelves(float seconds);
 
     // Ten allpasses in a row; the modulation sign alternates along the chain.
@@ -88,17 +93,7 @@ private:
         return x;
     }
 
-    // diffuse() with the read offsets of the two modulation values.
-    static float diffuseAt(allpassm_f (&chain)[kDiffusers], float x, ModulatedOffset even, ModulatedOffset odd)
-    {
-        for (int i = 0; i < kDiffusers; i += 2) {
-            x = chain[i].processAt(x, even);
-            x = chain[i + 1].processAt(x, odd);
-        }
-        return x;
-    }
-
-    void wanderAndMix(const float* v, float dryL, float dryR, float& outL, float& outR);
+    void wanderAndMix(const float* v, float sweep, float dryL, float dryR, float& outL, float& outR);
 
     // x[n] + gain x[n - length]: the memory holds the unprocessed input.
     static float feedForwardComb(comb_f& memory, float x, float gain)

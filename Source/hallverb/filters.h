@@ -126,14 +126,25 @@ struct sinlfo_f {
         const float nextIm = flushToZero(re * sinw + cosw * im);
         re = nextRe;
         im = nextIm;
+        countStep();
+        return out;
+    }
+
+    // The end of a step, after the rotation: renormalises the phasor when the
+    // period has run out, else counts the step. Public for the oscillator
+    // bank, which rotates several oscillators at once.
+    void countStep()
+    {
         if (counter > renormPeriod) {
             counter = 0;
             renormalise();
         } else {
             ++counter;
         }
-        return out;
     }
+
+    // Steps before the next countStep renormalises (0: the next one does).
+    long stepsBeforeRenormalising() const { return counter > renormPeriod ? 0 : renormPeriod - counter + 1; }
 
 private:
     static float clampUnit(float v) { return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v); }
