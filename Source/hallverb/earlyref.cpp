@@ -5,6 +5,8 @@
 #include <new>
 
 #include "hallverb/earlyref_patterns.h"
+#include "hallverb/kernel_path.h"
+#include "hallverb/lanes.h"
 
 namespace hallverb {
 
@@ -219,6 +221,13 @@ void earlyref_f::processreplace(const float* inL, const float* inR, float* outL,
         offsetsL[k] = tapOffset(delayL[k]);
     for (long k = 0; k < tapsR; ++k)
         offsetsR[k] = tapOffset(delayR[k]);
+#if defined(HALLVERB_LANES)
+    if (activeKernelPath() == KernelPath::lanes && tapsFitGroups(offsetsL, tapsL, tapLineL)
+        && tapsFitGroups(offsetsR, tapsR, tapLineR)) {
+        processLanes(inL, inR, outL, outR, count, offsetsL, offsetsR);
+        return;
+    }
+#endif
     processPattern(inL, inR, outL, outR, count, offsetsL, offsetsR);
 }
 

@@ -79,6 +79,11 @@ private:
     template <class Offsets>
     void processPattern(const float* inL, const float* inR, float* outL, float* outR, long count,
                         const Offsets& offsetsL, const Offsets& offsetsR);
+    // The same loop on SSE2 lanes (earlyref_lanes.cpp), for the usual patterns
+    // whose offsets fit tapsFitGroups.
+    void processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
+                      const long* offsetsL, const long* offsetsR);
+    static bool tapsFitGroups(const long* offsets, long taps, const delayline_f& line);
     void releasePattern();
     // Makes one side's gain and delay arrays hold at least count taps.
     static void makeTapRoom(std::unique_ptr<float[]>& gains, std::unique_ptr<float[]>& delays, long& capacity,

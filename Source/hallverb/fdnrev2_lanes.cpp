@@ -17,6 +17,7 @@
 #include "hallverb/fdnrev2.h"
 
 #include "hallverb/lanes.h"
+#include "hallverb/pair_banks.h"
 
 #if defined(HALLVERB_LANES)
 
@@ -28,7 +29,7 @@ namespace hallverb {
 
 namespace {
 
-using lanes::flushToZero4;
+using namespace lanes;
 
 constexpr long kChunk = 256;
 
@@ -210,29 +211,9 @@ inline long wrappedAdvance(long index, long steps, long size)
     return index >= size ? index - size : index;
 }
 
-inline __m128 loadPair(const float* p)
-{
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
 
-inline void storePair(float* p, __m128 v)
-{
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
-}
 
-inline __m128 gather4(const float* a, const float* b, const float* c, const float* d)
-{
-    return _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(a), _mm_load_ss(b)),
-                         _mm_unpacklo_ps(_mm_load_ss(c), _mm_load_ss(d)));
-}
 
-inline void scatter4(__m128 v, float* a, float* b, float* c, float* d)
-{
-    _mm_store_ss(a, v);
-    _mm_store_ss(b, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
-    _mm_store_ss(c, _mm_movehl_ps(v, v));
-    _mm_store_ss(d, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
-}
 
 // --------------------------------------------------------- diffuser pairs
 
@@ -537,6 +518,89 @@ private:
     __m128 apLast[2], apDecay[2], lineLast[2], lineGain[2];
 };
 
+// ------------------------------------------------------ wander and output
+
+// The two wander inputs from a sample's eight mixed values, before the
+// scaling: left ((r2 + (r0 - r1)) - r3), right (((r4 + r5) - r6) - r7). Lane
+// 0 is the left sum, lane 1 the right; where the two sides' steps differ
+// (difference or sum) each lane takes its own.
+inline __m128 wanderSums(__m128 low, __m128 high)
+{
+    const __m128 firstPairs = _mm_unpacklo_ps(low, high);   // r0 r4 r1 r5
+    const __m128 secondPairs = _mm_unpackhi_ps(low, high);  // r2 r6 r3 r7
+    const __m128 r0r4 = firstPairs;
+    const __m128 r1r5 = _mm_movehl_ps(firstPairs, firstPairs);
+    const __m128 r2r6 = secondPairs;
+    const __m128 r3r7 = _mm_movehl_ps(secondPairs, secondPairs);
+    const __m128 first = _mm_move_ss(_mm_add_ps(r0r4, r1r5), _mm_sub_ps(r0r4, r1r5));  // r0 - r1, r4 + r5
+    const __m128 second = _mm_move_ss(_mm_sub_ps(first, r2r6), _mm_add_ps(r2r6, first));  // r2 + ., . - r6
+    return _mm_sub_ps(second, r3r7);
+}
+
+// Lanes: 0 left, 1 right. Per lane, the end of fdnrev2_f::wanderAndMix: the
+// scaling by 0.2 in double, the feed-forward comb (the memory keeps the
+// unprocessed input; the right side's gain is the negated sweep) and its
+// flush, the output high-pass and low-pass, then revbase_f::mixOutputs: the
+// pre-delays, dry x dryr + (wet1 x own + wet2 x other) and the flush.
+void wanderAndMixLanes(fdnrev2_f& m, const __m128 (*rows)[2], const __m128* smoothed, const float* inL,
+                       const float* inR, float* outL, float* outR, long count)
+{
+    alignas(16) float wet[kChunk][2];
+    alignas(16) float dry[kChunk][2];
+    {
+        OnepolePair highpass(m.highpassL, m.highpassR);
+        OnepolePair lowpass(m.lowpassL, m.lowpassR);
+        float* const memoryL = m.wanderL.buffer;
+        float* const memoryR = m.wanderR.buffer;
+        long atL = m.wanderL.index;
+        long atR = m.wanderR.index;
+        const long sizeL = m.wanderL.size;
+        const long sizeR = m.wanderR.size;
+        float sweep = 0.0f;
+        for (long i = 0; i < count; ++i) {
+            const __m128 x = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(wanderSums(rows[i][0], rows[i][1])), _mm_set1_pd(0.2)));
+            sweep = lane<2>(smoothed[i]);
+            const __m128 gains = pairOf(sweep, -sweep);
+            const __m128 y = flushToZero4(_mm_add_ps(x, _mm_mul_ps(gains, pairOf(memoryL[atL], memoryR[atR]))));
+            _mm_store_ss(memoryL + atL, x);
+            _mm_store_ss(memoryR + atR, swapPair(x));
+            atL = atL + 1 >= sizeL ? 0 : atL + 1;
+            atR = atR + 1 >= sizeR ? 0 : atR + 1;
+            storePair(wet[i], lowpass.process(highpass.process(y)));
+        }
+        m.wanderL.index = atL;
+        m.wanderR.index = atR;
+        if (count > 0) {
+            m.wanderL.feedback = sweep;
+            m.wanderR.feedback = -sweep;
+        }
+    }
+
+    for (long i = 0; i < count; ++i) {
+        dry[i][0] = inL[i];
+        dry[i][1] = inR[i];
+    }
+    if (m.delayWetL.hasBuffer())
+        delayChannel(m.delayWetL, wet, 0, count);
+    if (m.delayWetR.hasBuffer())
+        delayChannel(m.delayWetR, wet, 1, count);
+    if (m.delayDryL.hasBuffer())
+        delayChannel(m.delayDryL, dry, 0, count);
+    if (m.delayDryR.hasBuffer())
+        delayChannel(m.delayDryR, dry, 1, count);
+
+    const __m128 dryGain = _mm_set1_ps(m.dryr);
+    const __m128 direct = _mm_set1_ps(m.wet1);
+    const __m128 crossed = _mm_set1_ps(m.wet2);
+    for (long i = 0; i < count; ++i) {
+        const __m128 own = loadPair(wet[i]);
+        const __m128 mixed = _mm_add_ps(_mm_mul_ps(direct, own), _mm_mul_ps(crossed, swapPair(own)));
+        const __m128 out = flushToZero4(_mm_add_ps(_mm_mul_ps(loadPair(dry[i]), dryGain), mixed));
+        _mm_store_ss(outL + i, out);
+        _mm_store_ss(outR + i, swapPair(out));
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ the chunk loop
@@ -582,12 +646,7 @@ void fdnrev2_f::processLanes(const float* inL, const float* inR, float* outL, fl
             network.run(lineAt, io, rows, n);
         }
 
-        for (long i = 0; i < n; ++i) {
-            alignas(16) float v[8];
-            _mm_store_ps(v, rows[i][0]);
-            _mm_store_ps(v + 4, rows[i][1]);
-            wanderAndMix(v, lanes::lane<2>(smoothed[i]), chunkInL[i], chunkInR[i], outL[start + i], outR[start + i]);
-        }
+        wanderAndMixLanes(*this, rows, smoothed, chunkInL, chunkInR, outL + start, outR + start, n);
     }
 }
 

@@ -43,5 +43,44 @@ inline float lane(__m128 v)
     return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(Lane, Lane, Lane, Lane)));
 }
 
+// Left and right in lanes 0 and 1: the form of the two-channel banks.
+inline __m128 pairOf(float left, float right)
+{
+    return _mm_setr_ps(left, right, 0.0f, 0.0f);
+}
+
+// A left/right pair stored next to each other in memory.
+inline __m128 loadPair(const float* p)
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+inline void storePair(float* p, __m128 v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
+}
+
+// Lanes 0 and 1 exchanged.
+inline __m128 swapPair(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 0, 1));
+}
+
+// One float from each of four places, in lanes 0 to 3.
+inline __m128 gather4(const float* a, const float* b, const float* c, const float* d)
+{
+    return _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(a), _mm_load_ss(b)),
+                         _mm_unpacklo_ps(_mm_load_ss(c), _mm_load_ss(d)));
+}
+
+// Lanes 0 to 3 to four places.
+inline void scatter4(__m128 v, float* a, float* b, float* c, float* d)
+{
+    _mm_store_ss(a, v);
+    _mm_store_ss(b, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    _mm_store_ss(c, _mm_movehl_ps(v, v));
+    _mm_store_ss(d, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+
 }  // namespace hallverb::lanes
 #endif
