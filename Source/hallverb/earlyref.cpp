@@ -5,6 +5,7 @@
 #include <new>
 
 #include "hallverb/earlyref_patterns.h"
+#include "hallverb/early_lanes.h"
 #include "hallverb/kernel_path.h"
 #include "hallverb/lanes.h"
 
@@ -222,13 +223,40 @@ void earlyref_f::processreplace(const float* inL, const float* inR, float* outL,
     for (long k = 0; k < tapsR; ++k)
         offsetsR[k] = tapOffset(delayR[k]);
 #if defined(HALLVERB_LANES)
-    if (activeKernelPath() == KernelPath::lanes && tapsFitGroups(offsetsL, tapsL, tapLineL)
+    if (activeKernelPath() != KernelPath::scalar && tapsFitGroups(offsetsL, tapsL, tapLineL)
         && tapsFitGroups(offsetsR, tapsR, tapLineR)) {
         processLanes(inL, inR, outL, outR, count, offsetsL, offsetsR);
         return;
     }
 #endif
     processPattern(inL, inR, outL, outR, count, offsetsL, offsetsR);
+}
+
+// The longest tap must leave the line room for a whole group of writes ahead
+// of it, which loadReflection's spare length always does.
+bool earlyref_f::tapsFitGroups(const long* offsets, long taps, const delayline_f& line)
+{
+    for (long k = 0; k < taps; ++k) {
+        if (offsets[k] < 0 || offsets[k] > line.size - kTapGroup)
+            return false;
+    }
+    return true;
+}
+
+void earlyref_f::processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
+                              const long* offsetsL, const long* offsetsR)
+{
+#if defined(HALLVERB_LANES_AVX2)
+    if (activeKernelPath() == KernelPath::avx2) {
+        avx2::runEarlyLanes(*this, inL, inR, outL, outR, count, offsetsL, offsetsR);
+        return;
+    }
+#endif
+#if defined(HALLVERB_LANES)
+    sse2::runEarlyLanes(*this, inL, inR, outL, outR, count, offsetsL, offsetsR);
+#else
+    processPattern(inL, inR, outL, outR, count, offsetsL, offsetsR);
+#endif
 }
 
 template <class Offsets>

@@ -79,8 +79,8 @@ private:
     template <class Offsets>
     void processPattern(const float* inL, const float* inR, float* outL, float* outR, long count,
                         const Offsets& offsetsL, const Offsets& offsetsR);
-    // The same loop on SSE2 lanes (earlyref_lanes.cpp), for the usual patterns
-    // whose offsets fit tapsFitGroups.
+    // The same loop on lanes (early_lanes.inl, built for SSE2 and AVX2), for
+    // the usual patterns whose offsets fit tapsFitGroups.
     void processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
                       const long* offsetsL, const long* offsetsR);
     static bool tapsFitGroups(const long* offsets, long taps, const delayline_f& line);

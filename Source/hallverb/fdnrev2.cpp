@@ -5,6 +5,7 @@
 
 #include "hallverb/kernel_path.h"
 #include "hallverb/lanes.h"
+#include "hallverb/late_lanes.h"
 
 namespace hallverb {
 
@@ -239,7 +240,7 @@ void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, 
     float diffDepthR = 0.0f;
     float loopDepth = 0.0f;
     float lineDepth = 0.0f;
-    laneLoops = activeKernelPath() == KernelPath::lanes && commonDepth(diffL, diffDepth)
+    laneLoops = activeKernelPath() != KernelPath::scalar && commonDepth(diffL, diffDepth)
                 && commonDepth(diffR, diffDepthR) && diffDepth == diffDepthR && commonDepth(loopAp, loopDepth)
                 && commonDepth(line, lineDepth) && loopDepth == lineDepth;
     if (laneLoops)
@@ -249,6 +250,24 @@ void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, 
         processScalar(inL, inR, outL, outR, count);
 
     recoverInputBlockers();
+}
+
+void fdnrev2_f::processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
+                             float diffDepth, float lineDepth)
+{
+#if defined(HALLVERB_LANES_AVX2)
+    if (activeKernelPath() == KernelPath::avx2) {
+        avx2::runLateLanes(*this, inL, inR, outL, outR, count, diffDepth, lineDepth);
+        return;
+    }
+#endif
+#if defined(HALLVERB_LANES)
+    sse2::runLateLanes(*this, inL, inR, outL, outR, count, diffDepth, lineDepth);
+#else
+    (void) diffDepth;
+    (void) lineDepth;
+    processScalar(inL, inR, outL, outR, count);
+#endif
 }
 
 void fdnrev2_f::processScalar(const float* inL, const float* inR, float* outL, float* outR, long count)

@@ -76,9 +76,9 @@ private:
     // The plain sample loop: every build has it, and it is the reference the
     // lane-parallel loop is tested against.
     void processScalar(const float* inL, const float* inR, float* outL, float* outR, long count);
-    // The same loop on SSE2 lanes (fdnrev2_lanes.cpp), for the usual case in
-    // which all diffusers share one modulation depth and all loop allpasses
-    // and lines another.
+    // The same loop on lanes (late_lanes.inl, built for SSE2 and AVX2), for
+    // the usual case in which all diffusers share one modulation depth and all
+    // loop allpasses and lines another.
     void processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
                       float diffDepth, float lineDepth);
     void designShelves(float seconds);

@@ -1,6 +1,7 @@
 #include "hallverb/kernel_path.h"
 
 #include <atomic>
+#include <initializer_list>
 
 #include "hallverb/lanes.h"
 
@@ -10,24 +11,45 @@ namespace {
 
 std::atomic<KernelPath>& chosenPath()
 {
-    static std::atomic<KernelPath> path{lanesBuilt() ? KernelPath::lanes : KernelPath::scalar};
+    static std::atomic<KernelPath> path{bestKernelPath()};
     return path;
 }
 
 }  // namespace
 
-bool lanesBuilt()
+bool kernelPathAvailable(KernelPath path)
 {
+    switch (path) {
+    case KernelPath::scalar:
+        return true;
+    case KernelPath::sse2:
 #if defined(HALLVERB_LANES)
-    return true;
+        return true;
 #else
-    return false;
+        return false;
 #endif
+    case KernelPath::avx2:
+#if defined(HALLVERB_LANES_AVX2)
+        return __builtin_cpu_supports("avx2") != 0;
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+KernelPath bestKernelPath()
+{
+    for (KernelPath path : {KernelPath::avx2, KernelPath::sse2}) {
+        if (kernelPathAvailable(path))
+            return path;
+    }
+    return KernelPath::scalar;
 }
 
 void selectKernelPath(KernelPath path)
 {
-    chosenPath().store(lanesBuilt() ? path : KernelPath::scalar, std::memory_order_relaxed);
+    chosenPath().store(kernelPathAvailable(path) ? path : bestKernelPath(), std::memory_order_relaxed);
 }
 
 KernelPath activeKernelPath()

@@ -1,19 +1,22 @@
-// Which sample loops the reverb models run: the lane-parallel ones (SSE2
-// banks, where the build has them) or the plain scalar ones. Both compute the
+// Which sample loops the reverb models run: the plain scalar ones or the
+// lane-parallel ones, built for SSE2 (every x86-64 processor) and again with
+// AVX2 encodings (chosen only where the processor has AVX2). All compute the
 // same bits; the scalar loops are the readable reference, are what builds on
-// every architecture, and let a test compare the two on the same input.
+// every architecture, and let a test compare the others with them.
 #pragma once
 
 namespace hallverb {
 
-enum class KernelPath { scalar, lanes };
+enum class KernelPath { scalar, sse2, avx2 };
 
-// Whether this build carries the lane-parallel loops at all.
-bool lanesBuilt();
+// Whether this build has the path and this processor can run it.
+bool kernelPathAvailable(KernelPath path);
 
-// Process-wide choice; lanes where built, else scalar. Meant for tests and
-// benchmarks: switch only while no model is processing. Asking for lanes in a
-// build without them keeps the scalar path.
+// The fastest available path, the one used unless a test selects another.
+KernelPath bestKernelPath();
+
+// Process-wide choice, for tests and benchmarks: switch only while no model
+// is processing. An unavailable path selects the best available one instead.
 void selectKernelPath(KernelPath path);
 KernelPath activeKernelPath();
 

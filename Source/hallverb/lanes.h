@@ -12,6 +12,12 @@
 #define HALLVERB_LANES 1
 #include <emmintrin.h>
 
+// The same loops with AVX2 encodings, compiled beside the SSE2 ones and
+// chosen at run time where the processor has AVX2 (GCC and Clang on x86-64).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define HALLVERB_LANES_AVX2 1
+#endif
+
 namespace hallverb::lanes {
 
 // flushToZero on four lanes, the same magnitude test: SSE2 only compares

@@ -1,0 +1,160 @@
+// The body of the early reflections' lane-parallel loop, compiled once per
+// instruction set (earlyref_lanes.cpp, earlyref_lanes_avx2.cpp) inside
+// namespace HALLVERB_LANES_ISA; everything else here has internal linkage.
+//
+// The scalar loop (earlyref.cpp) runs one sample through every step. Here a
+// chunk of samples passes the steps one after another: the tap sums, the wet
+// pre-delays, the cross delays, then the filter chain. Each step is causal and
+// feeds only later ones, so every value is computed from the same inputs as in
+// the scalar loop. Two banks do the work:
+//
+// - TapSums: four consecutive samples of one channel in four lanes. Each lane
+//   forms its sample's sum exactly as sumTaps does, gain x tap added to a sum
+//   that starts at 0, taps in ascending order; the taps of the four samples
+//   lie next to each other in the line, so each tap is one load.
+// - OutputChains: lane 0 is the left output's chain, lane 1 the right's: cross
+//   allpass, the wet1/wet2 mix, output allpass, high-pass and low-pass, each
+//   lane doing the biquadsec_f and onepole_f steps with their own flushes.
+
+namespace hallverb {
+
+namespace {
+
+using namespace lanes;
+
+constexpr long kChunk = 256;
+constexpr long kGroup = kTapGroup;
+
+// ---------------------------------------------------------------- tap sums
+
+// Lanes: samples i + 3, i + 2, i + 1, i of one channel (in that order, which
+// is the order their taps lie in the line, since the line is written
+// downwards). Reversed once when the sums are stored.
+class TapSums {
+public:
+    TapSums(delayline_f& line, const float* gains, const long* offsets, long taps)
+        : line(line), gains(gains), offsets(offsets), taps(taps)
+    {
+    }
+
+    // Writes the chunk's input into the line and its tap sums into sums.
+    void run(const float* in, float* sums, long count)
+    {
+        long i = 0;
+        for (; i + kGroup <= count; i += kGroup) {
+            long newest = 0;
+            for (long j = 0; j < kGroup; ++j)
+                newest = line.push(in[i + j]);
+            _mm_storeu_ps(sums + i, reversed(sumsOfGroup(newest)));
+        }
+        for (; i < count; ++i) {
+            const long slot = line.push(in[i]);
+            float sum = 0.0f;
+            for (long k = 0; k < taps; ++k)
+                sum = sum + gains[k] * line.tap(slot, offsets[k]);
+            sums[i] = sum;
+        }
+    }
+
+private:
+    static __m128 reversed(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
+
+    // The four samples' taps at offset k start at slot + k, slot being the
+    // newest sample's: one unaligned load unless they straddle the end.
+    __m128 sumsOfGroup(long slot) const
+    {
+        const float* const buffer = line.buffer;
+        const long size = line.size;
+        __m128 sum = _mm_setzero_ps();
+        for (long k = 0; k < taps; ++k) {
+            long at = slot + offsets[k];
+            at = at >= size ? at - size : at;
+            __m128 tap;
+            if (at + kGroup <= size) {
+                tap = _mm_loadu_ps(buffer + at);
+            } else {
+                alignas(16) float v[kGroup];
+                for (long j = 0; j < kGroup; ++j)
+                    v[j] = buffer[at + j >= size ? at + j - size : at + j];
+                tap = _mm_load_ps(v);
+            }
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(gains[k]), tap));
+        }
+        return sum;
+    }
+
+    delayline_f& line;
+    const float* gains;
+    const long* offsets;
+    long taps;
+};
+
+}  // namespace
+
+namespace HALLVERB_LANES_ISA {
+
+void runEarlyLanes(earlyref_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
+                   const long* offsetsL, const long* offsetsR)
+{
+    earlyref_f& m = model;
+    alignas(16) float sums[2][kChunk];
+    alignas(16) float cross[kChunk][2];
+    alignas(16) float dry[kChunk][2];
+
+    for (long start = 0; start < count; start += kChunk) {
+        const long n = std::min(kChunk, count - start);
+        const float* const chunkL = inL + start;
+        const float* const chunkR = inR + start;
+
+        TapSums(m.tapLineL, m.gainL.get(), offsetsL, m.tapsL).run(chunkL, sums[0], n);
+        TapSums(m.tapLineR, m.gainR.get(), offsetsR, m.tapsR).run(chunkR, sums[1], n);
+        if (m.delayWetL.hasBuffer()) {
+            for (long i = 0; i < n; ++i)
+                sums[0][i] = m.delayWetL.process(sums[0][i]);
+        }
+        if (m.delayWetR.hasBuffer()) {
+            for (long i = 0; i < n; ++i)
+                sums[1][i] = m.delayWetR.process(sums[1][i]);
+        }
+
+        // Lane 0 hears the right side, lane 1 the left, each through its
+        // cross delay.
+        for (long i = 0; i < n; ++i) {
+            cross[i][0] = chunkR[i] + sums[1][i];
+            cross[i][1] = sums[0][i] + chunkL[i];
+            dry[i][0] = chunkL[i];
+            dry[i][1] = chunkR[i];
+        }
+        if (m.crossDelaySamples != 0) {
+            delayChannel(m.crossDelayR, cross, 0, n);
+            delayChannel(m.crossDelayL, cross, 1, n);
+        }
+        if (m.delayDryL.hasBuffer())
+            delayChannel(m.delayDryL, dry, 0, n);
+        if (m.delayDryR.hasBuffer())
+            delayChannel(m.delayDryR, dry, 1, n);
+
+        SectionPair crossAp(m.crossApL, m.crossApR);
+        SectionPair outAp(m.outApL, m.outApR);
+        OnepolePair highpass(m.highpassL, m.highpassR);
+        OnepolePair lowpass(m.lowpassL, m.lowpassR);
+        const __m128 direct = _mm_set1_ps(m.wet1);
+        const __m128 crossed = _mm_set1_ps(m.wet2);
+        const __m128 dryGain = _mm_set1_ps(m.dryr);
+        for (long i = 0; i < n; ++i) {
+            const __m128 fromOther = crossAp.process(loadPair(cross[i]));
+            const __m128 own = pairOf(sums[0][i], sums[1][i]);
+            const __m128 mixed = _mm_add_ps(_mm_mul_ps(direct, own), _mm_mul_ps(crossed, fromOther));
+            const __m128 wet = lowpass.process(highpass.process(outAp.process(mixed)));
+            alignas(16) float out[4];
+            _mm_store_ps(out, _mm_add_ps(_mm_mul_ps(loadPair(dry[i]), dryGain), wet));
+            outL[start + i] = out[0];
+            outR[start + i] = out[1];
+        }
+    }
+}
+
+}  // namespace HALLVERB_LANES_ISA
+
+}  // namespace hallverb
+

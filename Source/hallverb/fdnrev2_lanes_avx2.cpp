@@ -1,0 +1,22 @@
+// fdnrev2_f's sample loop with AVX2 encodings: the body of late_lanes.inl
+// compiled for processors that have AVX2 and chosen at run time
+// (kernel_path.h). The lanes and their operations are those of the SSE2
+// build; the three-operand encodings save the register copies SSE2 needs.
+// The target applies only after the headers, so no inline function of theirs
+// is ever emitted with AVX2 instructions for the rest of the program to pick.
+#include "hallverb/fdnrev2.h"
+#include "hallverb/late_lanes.h"
+#include "hallverb/lanes.h"
+#include "hallverb/pair_banks.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#if defined(HALLVERB_LANES_AVX2)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define HALLVERB_LANES_ISA avx2
+#include "hallverb/late_lanes.inl"
+#pragma GCC pop_options
+#endif

@@ -1,0 +1,653 @@
+// The body of the late reverb's lane-parallel loop, compiled once per
+// instruction set: fdnrev2_lanes.cpp (SSE2) and fdnrev2_lanes_avx2.cpp
+// (the same source with AVX2 encodings). Each includes the headers first and
+// then this file inside namespace HALLVERB_LANES_ISA; everything else here has
+// internal linkage, so the two compilations never share a definition.
+//
+// The scalar loop (fdnrev2.cpp) runs every stage of one sample before the
+// next sample. Here the stages run one after another over a chunk of samples
+// instead: the oscillators for the whole chunk, then the DC blockers, then the
+// diffusers one pair at a time, then the feedback network sample by sample,
+// then the wander stage and the output mix. Every stage is causal and feeds
+// only later stages (the network's feedback stays inside its own stage), so
+// each value is computed from the same inputs as in the scalar loop; running
+// a stage over many samples keeps its state in registers.
+//
+// Inside the stages, the banks below run independent filters, lines and
+// oscillators side by side, one per lane, each lane doing the scalar step's
+// operations in the scalar step's order (lanes.h). The objects of the model
+// stay the record: the banks load their state at the start of a chunk and
+// write it back at its end.
+
+#define HALLVERB_STEP [[gnu::always_inline]] inline
+
+namespace hallverb {
+
+namespace {
+
+using namespace lanes;
+
+constexpr long kChunk = 256;
+
+// (HALLVERB_STEP: the per-sample steps are small and called from one place
+// each; GCC would otherwise keep some of them out of line and pass their
+// state through memory on every sample.)
+
+// ------------------------------------------------------------ read offsets
+
+// The four modulation values of a sample, in the lane order the diffuser
+// pairs want: an even diffuser position reads left with 1 - e and right with
+// 1 + l, an odd one left with 1 + e and right with 1 - l.
+enum ModLane { kMinusE = 0, kPlusL = 1, kPlusE = 2, kMinusL = 3 };
+
+// modulatedOffset of the four values at one depth, for one sample.
+struct alignas(16) Offsets4 {
+    std::int32_t whole[4];
+    float eta[4];
+};
+
+// Lanes: the four modulation values. Per lane this is modulatedOffset: the
+// product depth x mod is formed in float, which gives the same bits as the
+// double product rounded to float (two floats' product is exact in double,
+// so the one rounding to float is the float product's own rounding); the
+// floor is truncation corrected by one where the truncation rounded up.
+class OffsetMaker {
+public:
+    explicit OffsetMaker(float depth) : depth4(_mm_set1_ps(depth)) {}
+
+    void make(__m128 mods, Offsets4& out)
+    {
+        const __m128 d = _mm_mul_ps(depth4, mods);
+        __m128i whole = _mm_cvttps_epi32(d);
+        const __m128i roundedUp = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(whole), d));
+        whole = _mm_add_epi32(whole, roundedUp);
+        const __m128 eta = _mm_add_ps(_mm_sub_ps(_mm_cvtepi32_ps(whole), d), _mm_set1_ps(1.0f));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out.whole), whole);
+        _mm_store_ps(out.eta, eta);
+    }
+
+private:
+    __m128 depth4;
+};
+
+// ------------------------------------------------------- oscillator bank
+
+// Lanes: 0 lfo1 with lfoDepth and lfo1Smooth, 1 lfo2 with lfoDepth and
+// lfo2Smooth, 2 wanderLfo with wanderDepth and wanderSmooth, 3 idle. Each lane
+// runs sinlfo_f::process followed by onepole_f::process: the clamp, the depth
+// product, the rotation's products and sums with their flushes, the smoothing
+// with its flushes. The renormalisation, once every renormPeriod + 2 steps of
+// an oscillator, is done by the oscillator object itself between two steps.
+class OscillatorBank {
+public:
+    explicit OscillatorBank(fdnrev2_f& m) : model(m) { load(); }
+    ~OscillatorBank() { store(); }
+    OscillatorBank(const OscillatorBank&) = delete;
+    OscillatorBank& operator=(const OscillatorBank&) = delete;
+
+    // Steps all three count times; out[n] gets the smoothed outputs (e, l, g).
+    void run(__m128* out, long count)
+    {
+        long n = 0;
+        while (n < count) {
+            long plain = count - n;
+            for (const sinlfo_f* o : oscillators())
+                plain = std::min(plain, o->stepsBeforeRenormalising());
+            for (long i = 0; i < plain; ++i)
+                out[n + i] = step();
+            for (sinlfo_f* o : oscillators())
+                o->counter += plain;
+            n += plain;
+            if (n < count) {
+                // A step in which at least one oscillator renormalises.
+                out[n++] = step();
+                store();
+                for (sinlfo_f* o : oscillators())
+                    o->countStep();
+                load();
+            }
+        }
+    }
+
+private:
+    std::array<sinlfo_f*, 3> oscillators() { return {&model.lfo1, &model.lfo2, &model.wanderLfo}; }
+
+    HALLVERB_STEP __m128 step()
+    {
+        const __m128 limited = _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), im));
+        const __m128 o = _mm_mul_ps(limited, depth);
+        const __m128 nextRe = flushToZero4(_mm_sub_ps(_mm_mul_ps(re, cosw), _mm_mul_ps(sinw, im)));
+        const __m128 nextIm = flushToZero4(_mm_add_ps(_mm_mul_ps(re, sinw), _mm_mul_ps(cosw, im)));
+        re = nextRe;
+        im = nextIm;
+        const __m128 y = flushToZero4(_mm_add_ps(_mm_mul_ps(direct, o), state));
+        state = flushToZero4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, o)));
+        return y;
+    }
+
+    void load()
+    {
+        const fdnrev2_f& m = model;
+        re = _mm_setr_ps(m.lfo1.re, m.lfo2.re, m.wanderLfo.re, 0.0f);
+        im = _mm_setr_ps(m.lfo1.im, m.lfo2.im, m.wanderLfo.im, 0.0f);
+        cosw = _mm_setr_ps(m.lfo1.cosw, m.lfo2.cosw, m.wanderLfo.cosw, 0.0f);
+        sinw = _mm_setr_ps(m.lfo1.sinw, m.lfo2.sinw, m.wanderLfo.sinw, 0.0f);
+        depth = _mm_setr_ps(m.lfoDepth, m.lfoDepth, m.wanderDepth, 0.0f);
+        pole = _mm_setr_ps(m.lfo1Smooth.pole, m.lfo2Smooth.pole, m.wanderSmooth.pole, 0.0f);
+        direct = _mm_setr_ps(m.lfo1Smooth.direct, m.lfo2Smooth.direct, m.wanderSmooth.direct, 0.0f);
+        feed = _mm_setr_ps(m.lfo1Smooth.feed, m.lfo2Smooth.feed, m.wanderSmooth.feed, 0.0f);
+        state = _mm_setr_ps(m.lfo1Smooth.state, m.lfo2Smooth.state, m.wanderSmooth.state, 0.0f);
+    }
+
+    void store()
+    {
+        alignas(16) float v[3][4];
+        _mm_store_ps(v[0], re);
+        _mm_store_ps(v[1], im);
+        _mm_store_ps(v[2], state);
+        sinlfo_f* o[3] = {&model.lfo1, &model.lfo2, &model.wanderLfo};
+        onepole_f* s[3] = {&model.lfo1Smooth, &model.lfo2Smooth, &model.wanderSmooth};
+        for (int k = 0; k < 3; ++k) {
+            o[k]->re = v[0][k];
+            o[k]->im = v[1][k];
+            s[k]->state = v[2][k];
+        }
+    }
+
+    fdnrev2_f& model;
+    __m128 re, im, cosw, sinw, depth, pole, direct, feed, state;
+};
+
+// The modulation values (1 - e, 1 + l, 1 + e, 1 - l) from the smoothed
+// oscillator outputs (e, l, g, -): 1 + x and 1 - x as the scalar loop forms
+// them, each lane taking the one it needs.
+inline __m128 modulationValues(__m128 smoothed)
+{
+    const __m128 el = _mm_shuffle_ps(smoothed, smoothed, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 plus = _mm_add_ps(one, el);
+    const __m128 minus = _mm_sub_ps(one, el);
+    const __m128 takeMinus = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, -1));
+    return _mm_or_ps(_mm_and_ps(takeMinus, minus), _mm_andnot_ps(takeMinus, plus));
+}
+
+// ------------------------------------------------------- line addressing
+
+// Samples for which neither the read nor the write index of a modulated line
+// wraps around; within them only the interpolated read, which lands up to the
+// modulation range behind the read index, still needs readModulatedAt's wrap.
+template <class Line>
+long runWithoutIndexWrap(const Line& line, long readIndex, long writeIndex)
+{
+    return std::min(line.size - readIndex, line.size - writeIndex);
+}
+
+// The read positions of readModulatedAt, wrap rules included.
+struct ReadPair {
+    long p;
+    long q;
+};
+
+inline ReadPair wrappedRead(long readIndex, long whole, long size)
+{
+    long p = readIndex - whole;
+    if (p < 0)
+        p += size;
+    long q = p - 1;
+    if (p <= 0)
+        q += size;
+    return {p, q};
+}
+
+// An index moved on by at most the room before its wrap-around.
+inline long wrappedAdvance(long index, long steps, long size)
+{
+    index += steps;
+    return index >= size ? index - size : index;
+}
+
+
+
+
+
+// --------------------------------------------------------- diffuser pairs
+
+// Lanes: 0 diffL[i], 1 diffR[i] (2 and 3 idle). The two chains are
+// independent, so position i of both runs side by side over the chunk, each
+// lane doing allpassm_f::processAt: the interpolated read with its flush, the
+// write of y x decay + x and the output y - decay x w. io holds the chunk's
+// left and right samples, interleaved, and is replaced by the outputs.
+class DiffuserPair {
+public:
+    DiffuserPair(allpassm_f& left, allpassm_f& right, int firstModLane)
+        : l(left), r(right), lane(firstModLane),
+          decay(_mm_setr_ps(left.decay, right.decay, 0.0f, 0.0f)),
+          last(_mm_setr_ps(left.lastOut, right.lastOut, 0.0f, 0.0f))
+    {
+    }
+
+    void run(const Offsets4* at, float (*io)[2], long count)
+    {
+        long readL = l.readIndex, writeL = l.writeIndex;
+        long readR = r.readIndex, writeR = r.writeIndex;
+        long n = 0;
+        while (n < count) {
+            const long run = std::min({count - n, runWithoutIndexWrap(l, readL, writeL),
+                                       runWithoutIndexWrap(r, readR, writeR)});
+            for (long i = 0; i < run; ++i) {
+                const Offsets4& o = at[n + i];
+                const ReadPair left = wrappedRead(readL + i, o.whole[lane], l.size);
+                const ReadPair right = wrappedRead(readR + i, o.whole[lane + 1], r.size);
+                step(l.buffer + left.p, l.buffer + left.q, r.buffer + right.p, r.buffer + right.q, o, io[n + i],
+                     l.buffer + writeL + i, r.buffer + writeR + i);
+            }
+            readL = wrappedAdvance(readL, run, l.size);
+            writeL = wrappedAdvance(writeL, run, l.size);
+            readR = wrappedAdvance(readR, run, r.size);
+            writeR = wrappedAdvance(writeR, run, r.size);
+            n += run;
+        }
+        l.readIndex = readL;
+        l.writeIndex = writeL;
+        r.readIndex = readR;
+        r.writeIndex = writeR;
+        alignas(16) float v[4];
+        _mm_store_ps(v, last);
+        l.lastOut = v[0];
+        r.lastOut = v[1];
+    }
+
+private:
+    HALLVERB_STEP void step(const float* pL, const float* qL, const float* pR, const float* qR, const Offsets4& o, float* io,
+              float* toL, float* toR)
+    {
+        const __m128 atP = _mm_unpacklo_ps(_mm_load_ss(pL), _mm_load_ss(pR));
+        const __m128 atQ = _mm_unpacklo_ps(_mm_load_ss(qL), _mm_load_ss(qR));
+        const __m128 eta = loadPair(o.eta + lane);
+        const __m128 y = flushToZero4(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(atP, last), eta), atQ));
+        last = y;
+        const __m128 w = _mm_add_ps(_mm_mul_ps(y, decay), loadPair(io));
+        _mm_store_ss(toL, w);
+        _mm_store_ss(toR, _mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 1, 1, 1)));
+        storePair(io, _mm_sub_ps(y, _mm_mul_ps(decay, w)));
+    }
+
+    allpassm_f& l;
+    allpassm_f& r;
+    int lane;
+    __m128 decay;
+    __m128 last;
+};
+
+// ----------------------------------------------------------- section bank
+
+// The eight lines' sections of one kind (all high shelves or all low
+// shelves) as two groups of four lanes, lines 0-3 and 4-7. Each lane runs
+// biquadsec_f::process with the same products and sums in the same order and
+// the same flush; the state goes back to the sections at the end.
+class SectionBank {
+public:
+    explicit SectionBank(biquadsec_f (&s)[fdnrev_f::kLines]) : sections(s)
+    {
+        for (int g = 0; g < 2; ++g) {
+            const biquadsec_f* q = s + 4 * g;
+            b0[g] = _mm_setr_ps(q[0].b0, q[1].b0, q[2].b0, q[3].b0);
+            b1[g] = _mm_setr_ps(q[0].b1, q[1].b1, q[2].b1, q[3].b1);
+            b2[g] = _mm_setr_ps(q[0].b2, q[1].b2, q[2].b2, q[3].b2);
+            a1[g] = _mm_setr_ps(q[0].a1, q[1].a1, q[2].a1, q[3].a1);
+            a2[g] = _mm_setr_ps(q[0].a2, q[1].a2, q[2].a2, q[3].a2);
+            x1[g] = _mm_setr_ps(q[0].x1, q[1].x1, q[2].x1, q[3].x1);
+            x2[g] = _mm_setr_ps(q[0].x2, q[1].x2, q[2].x2, q[3].x2);
+            y1[g] = _mm_setr_ps(q[0].y1, q[1].y1, q[2].y1, q[3].y1);
+            y2[g] = _mm_setr_ps(q[0].y2, q[1].y2, q[2].y2, q[3].y2);
+        }
+    }
+
+    ~SectionBank()
+    {
+        for (int g = 0; g < 2; ++g) {
+            alignas(16) float v[4][4];
+            _mm_store_ps(v[0], x1[g]);
+            _mm_store_ps(v[1], x2[g]);
+            _mm_store_ps(v[2], y1[g]);
+            _mm_store_ps(v[3], y2[g]);
+            for (int lane = 0; lane < 4; ++lane) {
+                biquadsec_f& q = sections[4 * g + lane];
+                q.x1 = v[0][lane];
+                q.x2 = v[1][lane];
+                q.y1 = v[2][lane];
+                q.y2 = v[3][lane];
+            }
+        }
+    }
+
+    SectionBank(const SectionBank&) = delete;
+    SectionBank& operator=(const SectionBank&) = delete;
+
+    HALLVERB_STEP __m128 process(int g, __m128 x)
+    {
+        __m128 t = _mm_mul_ps(b0[g], x);
+        t = _mm_add_ps(t, _mm_mul_ps(b1[g], x1[g]));
+        t = _mm_add_ps(t, _mm_mul_ps(b2[g], x2[g]));
+        t = _mm_sub_ps(t, _mm_mul_ps(a1[g], y1[g]));
+        t = _mm_sub_ps(t, _mm_mul_ps(a2[g], y2[g]));
+        const __m128 y = flushToZero4(t);
+        x2[g] = x1[g];
+        x1[g] = x;
+        y2[g] = y1[g];
+        y1[g] = y;
+        return y;
+    }
+
+private:
+    biquadsec_f (&sections)[fdnrev_f::kLines];
+    __m128 b0[2], b1[2], b2[2], a1[2], a2[2];
+    __m128 x1[2], x2[2], y1[2], y2[2];
+};
+
+// --------------------------------------------------------- network bank
+
+// The feedback network, one sample at a time, on two groups of four lanes:
+// lines 0-3 and 4-7. Per lane, line k's own chain as the scalar loop runs it:
+// its previous output plus its share of the diffused input, high shelf, low
+// shelf, loop allpass (allpassm_f::processAt); then the Hadamard butterfly,
+// whose sums and differences are the scalar butterfly's, pair by pair; then
+// the line itself (delaym_f::processAt). Lines read and write their own
+// buffers only, so reading all eight before writing any changes nothing.
+class NetworkBank {
+public:
+    explicit NetworkBank(fdnrev2_f& m) : model(m), highShelves(m.highShelf), lowShelves(m.lowShelf)
+    {
+        for (int k = 0; k < 8; ++k) {
+            ring[k] = {m.loopAp[k].buffer, m.loopAp[k].size, m.loopAp[k].readIndex, m.loopAp[k].writeIndex};
+            ring[8 + k] = {m.line[k].buffer, m.line[k].size, m.line[k].readIndex, m.line[k].writeIndex};
+        }
+        for (int g = 0; g < 2; ++g) {
+            const int k = 4 * g;
+            apLast[g] = _mm_setr_ps(m.loopAp[k].lastOut, m.loopAp[k + 1].lastOut, m.loopAp[k + 2].lastOut,
+                                    m.loopAp[k + 3].lastOut);
+            apDecay[g] = _mm_setr_ps(m.loopAp[k].decay, m.loopAp[k + 1].decay, m.loopAp[k + 2].decay,
+                                     m.loopAp[k + 3].decay);
+            lineLast[g] = _mm_setr_ps(m.line[k].lastOut, m.line[k + 1].lastOut, m.line[k + 2].lastOut,
+                                      m.line[k + 3].lastOut);
+            lineGain[g] = _mm_setr_ps(m.line[k].gain, m.line[k + 1].gain, m.line[k + 2].gain, m.line[k + 3].gain);
+        }
+    }
+
+    ~NetworkBank()
+    {
+        alignas(16) float v[4][4];
+        for (int g = 0; g < 2; ++g) {
+            _mm_store_ps(v[0] + 0, apLast[g]);
+            _mm_store_ps(v[1] + 0, lineLast[g]);
+            for (int lane = 0; lane < 4; ++lane) {
+                model.loopAp[4 * g + lane].lastOut = v[0][lane];
+                model.line[4 * g + lane].lastOut = v[1][lane];
+            }
+        }
+        for (int k = 0; k < 8; ++k) {
+            model.loopAp[k].readIndex = ring[k].read;
+            model.loopAp[k].writeIndex = ring[k].write;
+            model.line[k].readIndex = ring[8 + k].read;
+            model.line[k].writeIndex = ring[8 + k].write;
+        }
+    }
+
+    NetworkBank(const NetworkBank&) = delete;
+    NetworkBank& operator=(const NetworkBank&) = delete;
+
+    // diffused: the chunk's diffused left and right inputs; rows receives the
+    // eight mixed values of each sample.
+    void run(const Offsets4* at, const float (*diffused)[2], __m128 (*rows)[2], long count)
+    {
+        long n = 0;
+        while (n < count) {
+            long run = count - n;
+            for (const Ring& r : ring)
+                run = std::min(run, runWithoutIndexWrap(r, r.read, r.write));
+            for (long i = 0; i < run; ++i)
+                step(Address{ring, i}, at[n + i], diffused[n + i], rows[n + i]);
+            for (Ring& r : ring) {
+                r.read = wrappedAdvance(r.read, run, r.size);
+                r.write = wrappedAdvance(r.write, run, r.size);
+            }
+            n += run;
+        }
+    }
+
+private:
+    // Index state of one modulated line (allpass or delay).
+    struct Ring {
+        float* buffer;
+        long size;
+        long read;
+        long write;
+    };
+
+    // Where the lines read and write i samples into a run without index wrap.
+    struct Address {
+        const Ring (&r)[16];
+        long i;
+        ReadPair read(int k, std::int32_t whole) const { return wrappedRead(r[k].read + i, whole, r[k].size); }
+        float* write(int k) const { return r[k].buffer + r[k].write + i; }
+    };
+
+    // Interpolated reads of four lines (ring indices first .. first + 3),
+    // each with the offset of its own modulation value.
+    HALLVERB_STEP static __m128 readFour(const Address& a, int first, const std::int32_t (&whole)[4], const int (&mod)[4],
+                           __m128 eta, __m128& last)
+    {
+        const float* const b0 = a.r[first].buffer;
+        const float* const b1 = a.r[first + 1].buffer;
+        const float* const b2 = a.r[first + 2].buffer;
+        const float* const b3 = a.r[first + 3].buffer;
+        const ReadPair r0 = a.read(first, whole[mod[0]]);
+        const ReadPair r1 = a.read(first + 1, whole[mod[1]]);
+        const ReadPair r2 = a.read(first + 2, whole[mod[2]]);
+        const ReadPair r3 = a.read(first + 3, whole[mod[3]]);
+        const __m128 atP = gather4(b0 + r0.p, b1 + r1.p, b2 + r2.p, b3 + r3.p);
+        const __m128 atQ = gather4(b0 + r0.q, b1 + r1.q, b2 + r2.q, b3 + r3.q);
+        const __m128 y = flushToZero4(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(atP, last), eta), atQ));
+        last = y;
+        return y;
+    }
+
+    HALLVERB_STEP static void writeFour(const Address& a, int first, __m128 v)
+    {
+        scatter4(v, a.write(first), a.write(first + 1), a.write(first + 2), a.write(first + 3));
+    }
+
+    // Lines 0-3 take the left input, 4-7 the right, with signs + + - -.
+    static __m128 feed(__m128 lastOut, __m128 input)
+    {
+        return _mm_shuffle_ps(_mm_add_ps(lastOut, input), _mm_sub_ps(lastOut, input), _MM_SHUFFLE(3, 2, 1, 0));
+    }
+
+    // Spans 1 and 2 of the butterfly within four lanes.
+    static __m128 butterflyWithinFour(__m128 v)
+    {
+        const __m128 even = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 odd = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 span1 = _mm_unpacklo_ps(_mm_add_ps(even, odd), _mm_sub_ps(even, odd));
+        const __m128 low = _mm_movelh_ps(span1, span1);
+        const __m128 high = _mm_movehl_ps(span1, span1);
+        return _mm_movelh_ps(_mm_add_ps(low, high), _mm_sub_ps(low, high));
+    }
+
+    HALLVERB_STEP void step(const Address& a, const Offsets4& o, const float (&diffused)[2], __m128 (&row)[2])
+    {
+        // Modulation value of each loop allpass and each line, as lanes of
+        // Offsets4 (fdnrev_f::loopAllpassModulation, lineModulation).
+        static constexpr int apMod[2][4] = {{kPlusE, kMinusE, kPlusE, kMinusE}, {kMinusL, kPlusL, kMinusL, kPlusL}};
+        static constexpr int lineMod[2][4] = {{kPlusL, kPlusE, kMinusL, kMinusE}, {kMinusE, kPlusL, kMinusE, kPlusL}};
+        const __m128 eta4 = _mm_load_ps(o.eta);
+        const __m128 apEta[2] = {_mm_shuffle_ps(eta4, eta4, _MM_SHUFFLE(0, 2, 0, 2)),
+                                 _mm_shuffle_ps(eta4, eta4, _MM_SHUFFLE(1, 3, 1, 3))};
+        const __m128 lineEta[2] = {_mm_shuffle_ps(eta4, eta4, _MM_SHUFFLE(0, 3, 2, 1)),
+                                   _mm_shuffle_ps(eta4, eta4, _MM_SHUFFLE(1, 0, 1, 0))};
+
+        __m128 v[2] = {feed(lineLast[0], _mm_set1_ps(diffused[0])), feed(lineLast[1], _mm_set1_ps(diffused[1]))};
+        for (int g = 0; g < 2; ++g) {
+            const __m128 x = lowShelves.process(g, highShelves.process(g, v[g]));
+            const __m128 y = readFour(a, 4 * g, o.whole, apMod[g], apEta[g], apLast[g]);
+            const __m128 w = _mm_add_ps(_mm_mul_ps(y, apDecay[g]), x);
+            writeFour(a, 4 * g, w);
+            v[g] = _mm_sub_ps(y, _mm_mul_ps(apDecay[g], w));
+        }
+
+        const __m128 low = butterflyWithinFour(v[0]);
+        const __m128 high = butterflyWithinFour(v[1]);
+        row[0] = _mm_add_ps(low, high);
+        row[1] = _mm_sub_ps(low, high);
+
+        for (int g = 0; g < 2; ++g) {
+            readFour(a, 8 + 4 * g, o.whole, lineMod[g], lineEta[g], lineLast[g]);
+            writeFour(a, 8 + 4 * g, _mm_mul_ps(row[g], lineGain[g]));
+        }
+    }
+
+    fdnrev2_f& model;
+    SectionBank highShelves;
+    SectionBank lowShelves;
+    Ring ring[16];  // loop allpasses 0-7, then lines 0-7
+    __m128 apLast[2], apDecay[2], lineLast[2], lineGain[2];
+};
+
+// ------------------------------------------------------ wander and output
+
+// The two wander inputs from a sample's eight mixed values, before the
+// scaling: left ((r2 + (r0 - r1)) - r3), right (((r4 + r5) - r6) - r7). Lane
+// 0 is the left sum, lane 1 the right; where the two sides' steps differ
+// (difference or sum) each lane takes its own.
+inline __m128 wanderSums(__m128 low, __m128 high)
+{
+    const __m128 firstPairs = _mm_unpacklo_ps(low, high);   // r0 r4 r1 r5
+    const __m128 secondPairs = _mm_unpackhi_ps(low, high);  // r2 r6 r3 r7
+    const __m128 r0r4 = firstPairs;
+    const __m128 r1r5 = _mm_movehl_ps(firstPairs, firstPairs);
+    const __m128 r2r6 = secondPairs;
+    const __m128 r3r7 = _mm_movehl_ps(secondPairs, secondPairs);
+    const __m128 first = _mm_move_ss(_mm_add_ps(r0r4, r1r5), _mm_sub_ps(r0r4, r1r5));  // r0 - r1, r4 + r5
+    const __m128 second = _mm_move_ss(_mm_sub_ps(first, r2r6), _mm_add_ps(r2r6, first));  // r2 + ., . - r6
+    return _mm_sub_ps(second, r3r7);
+}
+
+// Lanes: 0 left, 1 right. Per lane, the end of fdnrev2_f::wanderAndMix: the
+// scaling by 0.2 in double, the feed-forward comb (the memory keeps the
+// unprocessed input; the right side's gain is the negated sweep) and its
+// flush, the output high-pass and low-pass, then revbase_f::mixOutputs: the
+// pre-delays, dry x dryr + (wet1 x own + wet2 x other) and the flush.
+void wanderAndMixLanes(fdnrev2_f& m, const __m128 (*rows)[2], const __m128* smoothed, const float* inL,
+                       const float* inR, float* outL, float* outR, long count)
+{
+    alignas(16) float wet[kChunk][2];
+    alignas(16) float dry[kChunk][2];
+    {
+        OnepolePair highpass(m.highpassL, m.highpassR);
+        OnepolePair lowpass(m.lowpassL, m.lowpassR);
+        float* const memoryL = m.wanderL.buffer;
+        float* const memoryR = m.wanderR.buffer;
+        long atL = m.wanderL.index;
+        long atR = m.wanderR.index;
+        const long sizeL = m.wanderL.size;
+        const long sizeR = m.wanderR.size;
+        float sweep = 0.0f;
+        for (long i = 0; i < count; ++i) {
+            const __m128 x = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(wanderSums(rows[i][0], rows[i][1])), _mm_set1_pd(0.2)));
+            sweep = lane<2>(smoothed[i]);
+            const __m128 gains = pairOf(sweep, -sweep);
+            const __m128 y = flushToZero4(_mm_add_ps(x, _mm_mul_ps(gains, pairOf(memoryL[atL], memoryR[atR]))));
+            _mm_store_ss(memoryL + atL, x);
+            _mm_store_ss(memoryR + atR, swapPair(x));
+            atL = atL + 1 >= sizeL ? 0 : atL + 1;
+            atR = atR + 1 >= sizeR ? 0 : atR + 1;
+            storePair(wet[i], lowpass.process(highpass.process(y)));
+        }
+        m.wanderL.index = atL;
+        m.wanderR.index = atR;
+        if (count > 0) {
+            m.wanderL.feedback = sweep;
+            m.wanderR.feedback = -sweep;
+        }
+    }
+
+    for (long i = 0; i < count; ++i) {
+        dry[i][0] = inL[i];
+        dry[i][1] = inR[i];
+    }
+    if (m.delayWetL.hasBuffer())
+        delayChannel(m.delayWetL, wet, 0, count);
+    if (m.delayWetR.hasBuffer())
+        delayChannel(m.delayWetR, wet, 1, count);
+    if (m.delayDryL.hasBuffer())
+        delayChannel(m.delayDryL, dry, 0, count);
+    if (m.delayDryR.hasBuffer())
+        delayChannel(m.delayDryR, dry, 1, count);
+
+    const __m128 dryGain = _mm_set1_ps(m.dryr);
+    const __m128 direct = _mm_set1_ps(m.wet1);
+    const __m128 crossed = _mm_set1_ps(m.wet2);
+    for (long i = 0; i < count; ++i) {
+        const __m128 own = loadPair(wet[i]);
+        const __m128 mixed = _mm_add_ps(_mm_mul_ps(direct, own), _mm_mul_ps(crossed, swapPair(own)));
+        const __m128 out = flushToZero4(_mm_add_ps(_mm_mul_ps(loadPair(dry[i]), dryGain), mixed));
+        _mm_store_ss(outL + i, out);
+        _mm_store_ss(outR + i, swapPair(out));
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the chunk loop
+
+namespace HALLVERB_LANES_ISA {
+
+void runLateLanes(fdnrev2_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
+                  float diffDepth, float lineDepth)
+{
+    alignas(16) __m128 smoothed[kChunk];
+    alignas(16) Offsets4 diffAt[kChunk];
+    alignas(16) Offsets4 lineAt[kChunk];
+    alignas(16) float io[kChunk][2];
+    alignas(16) __m128 rows[kChunk][2];
+
+    for (long start = 0; start < count; start += kChunk) {
+        const long n = std::min(kChunk, count - start);
+        const float* const chunkInL = inL + start;
+        const float* const chunkInR = inR + start;
+
+        {
+            OscillatorBank oscillators(model);
+            oscillators.run(smoothed, n);
+        }
+        OffsetMaker diffOffsets(diffDepth);
+        OffsetMaker lineOffsets(lineDepth);
+        for (long i = 0; i < n; ++i) {
+            const __m128 mods = modulationValues(smoothed[i]);
+            diffOffsets.make(mods, diffAt[i]);
+            lineOffsets.make(mods, lineAt[i]);
+        }
+
+        for (long i = 0; i < n; ++i) {
+            io[i][0] = model.dcL.process(chunkInL[i]);
+            io[i][1] = model.dcR.process(chunkInR[i]);
+        }
+
+        for (int k = 0; k < fdnrev2_f::kDiffusers; ++k) {
+            DiffuserPair pair(model.diffL[k], model.diffR[k], k % 2 == 0 ? kMinusE : kPlusE);
+            pair.run(diffAt, io, n);
+        }
+
+        {
+            NetworkBank network(model);
+            network.run(lineAt, io, rows, n);
+        }
+
+        wanderAndMixLanes(model, rows, smoothed, chunkInL, chunkInR, outL + start, outR + start, n);
+    }
+}
+
+}  // namespace HALLVERB_LANES_ISA
+
+}  // namespace hallverb
+
