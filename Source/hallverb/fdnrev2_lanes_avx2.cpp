@@ -9,6 +9,8 @@
 #include "hallverb/lanes.h"
 #include "hallverb/pair_banks.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #define HALLVERB_LANES_ISA avx2
+#define HALLVERB_LANES_BODY_AVX2 1
 #include "hallverb/late_lanes.inl"
 #pragma GCC pop_options
 #endif

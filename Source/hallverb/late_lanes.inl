@@ -513,6 +513,285 @@ private:
     __m128 apLast[2], apDecay[2], lineLast[2], lineGain[2];
 };
 
+#if defined(HALLVERB_LANES_BODY_AVX2)
+// ------------------------------------------------- eight-lane network bank
+
+// flushToZero on eight lanes: flushToZero4's test on each half.
+inline __m256 flushToZero8(__m256 x)
+{
+    const __m256i bits = _mm256_castps_si256(x);
+    const __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i shifted = _mm256_add_epi32(magnitude, _mm256_set1_epi32(0x7F800000));
+    const __m256i normal = _mm256_cmpgt_epi32(_mm256_set1_epi32(-0x01000000), shifted);
+    const __m256i zero = _mm256_cmpeq_epi32(magnitude, _mm256_setzero_si256());
+    return _mm256_castsi256_ps(_mm256_and_si256(bits, _mm256_or_si256(normal, zero)));
+}
+
+// The NetworkBank's work with all eight lines in one register: lane k is line
+// k's chain, doing the same steps as there (and so as the scalar loop). The
+// interpolated reads of the eight lines are two gathers, their positions
+// worked out on all lanes at once with readModulatedAt's wrap rules; gathers
+// address from one base, so the bank runs only when every line's buffer lies
+// within 2^31 floats of the lowest one (fits()), else NetworkBank does.
+class NetworkBank8 {
+public:
+    static bool fits(const fdnrev2_f& m)
+    {
+        return reachable(m.loopAp) && reachable(m.line);
+    }
+
+    explicit NetworkBank8(fdnrev2_f& m) : model(m), apRing(m.loopAp), lineRing(m.line)
+    {
+        for (int k = 0; k < 8; ++k) {
+            coefficient(b0[0], k) = m.highShelf[k].b0, coefficient(b0[1], k) = m.lowShelf[k].b0;
+            coefficient(b1[0], k) = m.highShelf[k].b1, coefficient(b1[1], k) = m.lowShelf[k].b1;
+            coefficient(b2[0], k) = m.highShelf[k].b2, coefficient(b2[1], k) = m.lowShelf[k].b2;
+            coefficient(a1[0], k) = m.highShelf[k].a1, coefficient(a1[1], k) = m.lowShelf[k].a1;
+            coefficient(a2[0], k) = m.highShelf[k].a2, coefficient(a2[1], k) = m.lowShelf[k].a2;
+            coefficient(x1[0], k) = m.highShelf[k].x1, coefficient(x1[1], k) = m.lowShelf[k].x1;
+            coefficient(x2[0], k) = m.highShelf[k].x2, coefficient(x2[1], k) = m.lowShelf[k].x2;
+            coefficient(y1[0], k) = m.highShelf[k].y1, coefficient(y1[1], k) = m.lowShelf[k].y1;
+            coefficient(y2[0], k) = m.highShelf[k].y2, coefficient(y2[1], k) = m.lowShelf[k].y2;
+            coefficient(apLast, k) = m.loopAp[k].lastOut;
+            coefficient(apDecay, k) = m.loopAp[k].decay;
+            coefficient(lineLast, k) = m.line[k].lastOut;
+            coefficient(lineGain, k) = m.line[k].gain;
+        }
+    }
+
+    ~NetworkBank8()
+    {
+        for (int k = 0; k < 8; ++k) {
+            m().highShelf[k].x1 = coefficient(x1[0], k), m().lowShelf[k].x1 = coefficient(x1[1], k);
+            m().highShelf[k].x2 = coefficient(x2[0], k), m().lowShelf[k].x2 = coefficient(x2[1], k);
+            m().highShelf[k].y1 = coefficient(y1[0], k), m().lowShelf[k].y1 = coefficient(y1[1], k);
+            m().highShelf[k].y2 = coefficient(y2[0], k), m().lowShelf[k].y2 = coefficient(y2[1], k);
+            m().loopAp[k].lastOut = coefficient(apLast, k);
+            m().line[k].lastOut = coefficient(lineLast, k);
+        }
+        apRing.storeInto(m().loopAp);
+        lineRing.storeInto(m().line);
+    }
+
+    NetworkBank8(const NetworkBank8&) = delete;
+    NetworkBank8& operator=(const NetworkBank8&) = delete;
+
+    void run(const Offsets4* at, const float (*diffused)[2], __m128 (*rows)[2], long count)
+    {
+        long n = 0;
+        while (n < count) {
+            const long run = std::min({count - n, apRing.runWithoutIndexWrap(), lineRing.runWithoutIndexWrap()});
+            State s{_mm256_load_ps(apLast), _mm256_load_ps(lineLast)};
+            Shelf high{_mm256_load_ps(x1[0]), _mm256_load_ps(x2[0]), _mm256_load_ps(y1[0]), _mm256_load_ps(y2[0])};
+            Shelf low{_mm256_load_ps(x1[1]), _mm256_load_ps(x2[1]), _mm256_load_ps(y1[1]), _mm256_load_ps(y2[1])};
+            for (long i = 0; i < run; ++i)
+                step(s, high, low, i, at[n + i], diffused[n + i], reinterpret_cast<float*>(rows[n + i]));
+            _mm256_store_ps(apLast, s.apLast);
+            _mm256_store_ps(lineLast, s.lineLast);
+            high.store(x1[0], x2[0], y1[0], y2[0]);
+            low.store(x1[1], x2[1], y1[1], y2[1]);
+            apRing.advance(run);
+            lineRing.advance(run);
+            n += run;
+        }
+    }
+
+private:
+    template <class Line>
+    static bool reachable(const Line (&lines)[8])
+    {
+        const float* lowest = lines[0].buffer;
+        for (const Line& l : lines)
+            lowest = std::min<const float*>(lowest, l.buffer);
+        for (const Line& l : lines) {
+            if (l.buffer - lowest + l.size >= (1L << 31) - 1)
+                return false;
+        }
+        return true;
+    }
+
+    static float& coefficient(float (&v)[8], int k) { return v[k]; }
+
+    fdnrev2_f& m() { return model; }
+
+    // Read and write positions of eight lines, and their buffers as offsets
+    // from the lowest one.
+    struct Rings {
+        float* base;
+        float* buffer[8];
+        alignas(32) std::int32_t offset[8];
+        alignas(32) std::int32_t size[8];
+        long read[8];
+        long write[8];
+        // The same as of the start of the current run, in the forms the
+        // steps use.
+        alignas(32) std::int32_t readAtStart[8];
+        float* writeAtStart[8];
+
+        template <class Line>
+        explicit Rings(Line (&lines)[8])
+        {
+            base = lines[0].buffer;
+            for (const Line& l : lines)
+                base = std::min(base, l.buffer);
+            for (int k = 0; k < 8; ++k) {
+                buffer[k] = lines[k].buffer;
+                offset[k] = static_cast<std::int32_t>(lines[k].buffer - base);
+                size[k] = static_cast<std::int32_t>(lines[k].size);
+                read[k] = lines[k].readIndex;
+                write[k] = lines[k].writeIndex;
+            }
+            startRun();
+        }
+
+        void startRun()
+        {
+            for (int k = 0; k < 8; ++k) {
+                readAtStart[k] = static_cast<std::int32_t>(read[k]);
+                writeAtStart[k] = buffer[k] + write[k];
+            }
+        }
+
+        template <class Line>
+        void storeInto(Line (&lines)[8]) const
+        {
+            for (int k = 0; k < 8; ++k) {
+                lines[k].readIndex = read[k];
+                lines[k].writeIndex = write[k];
+            }
+        }
+
+        long runWithoutIndexWrap() const
+        {
+            long run = size[0];
+            for (int k = 0; k < 8; ++k)
+                run = std::min({run, size[k] - read[k], size[k] - write[k]});
+            return run;
+        }
+
+        void advance(long steps)
+        {
+            for (int k = 0; k < 8; ++k) {
+                read[k] = wrappedAdvance(read[k], steps, size[k]);
+                write[k] = wrappedAdvance(write[k], steps, size[k]);
+            }
+            startRun();
+        }
+
+        // readModulatedAt's interpolated read on all eight lines, i samples
+        // into a run: p = read - whole, wrapped up once if negative; q = p - 1,
+        // wrapped up when p was 0 or less.
+        HALLVERB_STEP __m256 interpolate(long i, __m256i whole, __m256 eta, __m256& last) const
+        {
+            const __m256i sizes = _mm256_load_si256(reinterpret_cast<const __m256i*>(size));
+            const __m256i zero = _mm256_setzero_si256();
+            const __m256i reads = _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(readAtStart)),
+                                                   _mm256_set1_epi32(static_cast<int>(i)));
+            __m256i p = _mm256_sub_epi32(reads, whole);
+            p = _mm256_add_epi32(p, _mm256_and_si256(sizes, _mm256_cmpgt_epi32(zero, p)));
+            __m256i q = _mm256_sub_epi32(p, _mm256_set1_epi32(1));
+            q = _mm256_add_epi32(q, _mm256_and_si256(sizes, _mm256_cmpgt_epi32(zero, q)));
+            const __m256i offsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset));
+            const __m256 atP = _mm256_i32gather_ps(base, _mm256_add_epi32(offsets, p), 4);
+            const __m256 atQ = _mm256_i32gather_ps(base, _mm256_add_epi32(offsets, q), 4);
+            const __m256 y = flushToZero8(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(atP, last), eta), atQ));
+            last = y;
+            return y;
+        }
+
+        HALLVERB_STEP void writeAll(long i, __m256 v) const
+        {
+            alignas(32) float value[8];
+            _mm256_store_ps(value, v);
+            for (int k = 0; k < 8; ++k)
+                writeAtStart[k][i] = value[k];
+        }
+    };
+
+    struct State {
+        __m256 apLast;
+        __m256 lineLast;
+    };
+
+    // One kind of the eight lines' sections (biquadsec_f::process per lane).
+    struct Shelf {
+        __m256 x1, x2, y1, y2;
+
+        HALLVERB_STEP __m256 process(const NetworkBank8& bank, int kind, __m256 x)
+        {
+            __m256 t = _mm256_mul_ps(_mm256_load_ps(bank.b0[kind]), x);
+            t = _mm256_add_ps(t, _mm256_mul_ps(_mm256_load_ps(bank.b1[kind]), x1));
+            t = _mm256_add_ps(t, _mm256_mul_ps(_mm256_load_ps(bank.b2[kind]), x2));
+            t = _mm256_sub_ps(t, _mm256_mul_ps(_mm256_load_ps(bank.a1[kind]), y1));
+            t = _mm256_sub_ps(t, _mm256_mul_ps(_mm256_load_ps(bank.a2[kind]), y2));
+            const __m256 y = flushToZero8(t);
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+
+        void store(float* px1, float* px2, float* py1, float* py2) const
+        {
+            _mm256_store_ps(px1, x1);
+            _mm256_store_ps(px2, x2);
+            _mm256_store_ps(py1, y1);
+            _mm256_store_ps(py2, y2);
+        }
+    };
+
+    // Spans 1 and 2 of the butterfly within each group of four lanes (the
+    // 128-bit halves), as NetworkBank::butterflyWithinFour; then span 4
+    // across the halves.
+    static __m256 hadamard8(__m256 v)
+    {
+        const __m256 even = _mm256_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 odd = _mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 span1 = _mm256_unpacklo_ps(_mm256_add_ps(even, odd), _mm256_sub_ps(even, odd));
+        const __m256 low = _mm256_shuffle_ps(span1, span1, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 high = _mm256_shuffle_ps(span1, span1, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 span2 = _mm256_shuffle_ps(_mm256_add_ps(low, high), _mm256_sub_ps(low, high), _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 swapped = _mm256_permute2f128_ps(span2, span2, 0x01);
+        return _mm256_permute2f128_ps(_mm256_add_ps(span2, swapped), _mm256_sub_ps(span2, swapped), 0x20);
+    }
+
+    HALLVERB_STEP void step(State& s, Shelf& high, Shelf& low, long i, const Offsets4& o, const float (&diffused)[2],
+                            float* row)
+    {
+        // Lane k's modulation value, as lanes of Offsets4.
+        const __m256i apMod = _mm256_setr_epi32(kPlusE, kMinusE, kPlusE, kMinusE, kMinusL, kPlusL, kMinusL, kPlusL);
+        const __m256i lineMod = _mm256_setr_epi32(kPlusL, kPlusE, kMinusL, kMinusE, kMinusE, kPlusL, kMinusE, kPlusL);
+        const __m256i whole4 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(o.whole)));
+        const __m256 eta4 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(o.eta));
+
+        // Lines 0-3 take the left input, 4-7 the right, signs + + - -.
+        const __m256 input = _mm256_set_m128(_mm_set1_ps(diffused[1]), _mm_set1_ps(diffused[0]));
+        const __m256 fed = _mm256_blend_ps(_mm256_add_ps(s.lineLast, input), _mm256_sub_ps(s.lineLast, input), 0xCC);
+        const __m256 x = low.process(*this, 1, high.process(*this, 0, fed));
+
+        const __m256 decay = _mm256_load_ps(apDecay);
+        const __m256 y = apRing.interpolate(i, _mm256_permutevar8x32_epi32(whole4, apMod),
+                                            _mm256_permutevar8x32_ps(eta4, apMod), s.apLast);
+        const __m256 w = _mm256_add_ps(_mm256_mul_ps(y, decay), x);
+        apRing.writeAll(i, w);
+        const __m256 mixed = hadamard8(_mm256_sub_ps(y, _mm256_mul_ps(decay, w)));
+        _mm256_storeu_ps(row, mixed);
+
+        lineRing.interpolate(i, _mm256_permutevar8x32_epi32(whole4, lineMod), _mm256_permutevar8x32_ps(eta4, lineMod),
+                             s.lineLast);
+        lineRing.writeAll(i, _mm256_mul_ps(mixed, _mm256_load_ps(lineGain)));
+    }
+
+    fdnrev2_f& model;
+    Rings apRing;
+    Rings lineRing;
+    alignas(32) float b0[2][8], b1[2][8], b2[2][8], a1[2][8], a2[2][8];
+    alignas(32) float x1[2][8], x2[2][8], y1[2][8], y2[2][8];
+    alignas(32) float apLast[8], apDecay[8], lineLast[8], lineGain[8];
+};
+#endif  // HALLVERB_LANES_BODY_AVX2
+
 // ------------------------------------------------------ wander and output
 
 // The two wander inputs from a sample's eight mixed values, before the
@@ -638,6 +917,12 @@ void runLateLanes(fdnrev2_f& model, const float* inL, const float* inR, float* o
             pair.run(diffAt, io, n);
         }
 
+#if defined(HALLVERB_LANES_BODY_AVX2)
+        if (NetworkBank8::fits(model)) {
+            NetworkBank8 network(model);
+            network.run(lineAt, io, rows, n);
+        } else
+#endif
         {
             NetworkBank network(model);
             network.run(lineAt, io, rows, n);
