@@ -234,13 +234,18 @@ public:
         while (n < count) {
             const long run = std::min({count - n, runWithoutIndexWrap(l, readL, writeL),
                                        runWithoutIndexWrap(r, readR, writeR)});
-            for (long i = 0; i < run; ++i) {
-                const Offsets4& o = at[n + i];
-                const ReadPair left = wrappedRead(readL + i, o.whole[lane], l.size);
-                const ReadPair right = wrappedRead(readR + i, o.whole[lane + 1], r.size);
-                step(l.buffer + left.p, l.buffer + left.q, r.buffer + right.p, r.buffer + right.q, o, io[n + i],
-                     l.buffer + writeL + i, r.buffer + writeR + i);
-            }
+#if defined(HALLVERB_LANES_BODY_AVX2)
+            if (gathers)
+                runGathered(at + n, io + n, run, readL, readR, l.buffer + writeL, r.buffer + writeR);
+            else
+#endif
+                for (long i = 0; i < run; ++i) {
+                    const Offsets4& o = at[n + i];
+                    const ReadPair left = wrappedRead(readL + i, o.whole[lane], l.size);
+                    const ReadPair right = wrappedRead(readR + i, o.whole[lane + 1], r.size);
+                    step(l.buffer + left.p, l.buffer + left.q, r.buffer + right.p, r.buffer + right.q, o, io[n + i],
+                         l.buffer + writeL + i, r.buffer + writeR + i);
+                }
             readL = wrappedAdvance(readL, run, l.size);
             writeL = wrappedAdvance(writeL, run, l.size);
             readR = wrappedAdvance(readR, run, r.size);
@@ -258,11 +263,51 @@ public:
     }
 
 private:
+#if defined(HALLVERB_LANES_BODY_AVX2)
+    // Both reads as gathers from the lower of the two buffers, positions
+    // worked out on both lanes at once with readModulatedAt's wrap rules (the
+    // idle lanes read that buffer's first sample). Only when both buffers
+    // lie within 2^31 floats of it.
+    bool reachableFromOneBase() const
+    {
+        const float* lowest = std::min<const float*>(l.buffer, r.buffer);
+        return l.buffer - lowest + l.size < (1L << 31) - 1 && r.buffer - lowest + r.size < (1L << 31) - 1;
+    }
+
+    void runGathered(const Offsets4* at, float (*io)[2], long count, long readL, long readR, float* toL, float* toR)
+    {
+        const float* const base = std::min<const float*>(l.buffer, r.buffer);
+        const __m128i offsets = _mm_setr_epi32(static_cast<int>(l.buffer - base), static_cast<int>(r.buffer - base), 0, 0);
+        const __m128i sizes = _mm_setr_epi32(static_cast<int>(l.size), static_cast<int>(r.size), 0, 0);
+        const __m128i zero = _mm_setzero_si128();
+        __m128i reads = _mm_setr_epi32(static_cast<int>(readL), static_cast<int>(readR), 0, 0);
+        for (long i = 0; i < count; ++i) {
+            const Offsets4& o = at[i];
+            const __m128i whole = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(o.whole + lane));  // idle lanes 0
+            __m128i p = _mm_sub_epi32(reads, whole);
+            p = _mm_add_epi32(p, _mm_and_si128(sizes, _mm_cmpgt_epi32(zero, p)));
+            __m128i q = _mm_sub_epi32(p, _mm_setr_epi32(1, 1, 0, 0));
+            q = _mm_add_epi32(q, _mm_and_si128(sizes, _mm_cmpgt_epi32(zero, q)));
+            const __m128 atP = _mm_i32gather_ps(base, _mm_add_epi32(offsets, p), 4);
+            const __m128 atQ = _mm_i32gather_ps(base, _mm_add_epi32(offsets, q), 4);
+            interpolateAndWrite(atP, atQ, o, io[i], toL + i, toR + i);
+            reads = _mm_add_epi32(reads, _mm_setr_epi32(1, 1, 0, 0));
+        }
+    }
+
+#endif
+
     HALLVERB_STEP void step(const float* pL, const float* qL, const float* pR, const float* qR, const Offsets4& o, float* io,
               float* toL, float* toR)
     {
         const __m128 atP = _mm_unpacklo_ps(_mm_load_ss(pL), _mm_load_ss(pR));
         const __m128 atQ = _mm_unpacklo_ps(_mm_load_ss(qL), _mm_load_ss(qR));
+        interpolateAndWrite(atP, atQ, o, io, toL, toR);
+    }
+
+    // allpassm_f::processAt on both lanes from the two samples read.
+    HALLVERB_STEP void interpolateAndWrite(__m128 atP, __m128 atQ, const Offsets4& o, float* io, float* toL, float* toR)
+    {
         const __m128 eta = loadPair(o.eta + lane);
         const __m128 y = flushToZero4(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(atP, last), eta), atQ));
         last = y;
@@ -277,6 +322,9 @@ private:
     int lane;
     __m128 decay;
     __m128 last;
+#if defined(HALLVERB_LANES_BODY_AVX2)
+    bool gathers = reachableFromOneBase();
+#endif
 };
 
 // ----------------------------------------------------------- section bank
@@ -703,6 +751,7 @@ private:
         {
             alignas(32) float value[8];
             _mm256_store_ps(value, v);
+#pragma GCC unroll 8
             for (int k = 0; k < 8; ++k)
                 writeAtStart[k][i] = value[k];
         }
