@@ -9,10 +9,15 @@
 // which the focus ducker and the engine see silence, the tail the part of a
 // render that follows the last input.
 //
-// Prints "frames N" on standard output (every frame given to processBlock,
+// --kernels scalar|sse2|avx2|best runs the engine's loops of that instruction
+// set (best, the default: the fastest this processor has), so that the counts of every
+// build can be compared; asking for one the processor lacks is an error.
+//
+// Prints "kernels NAME" and "frames N" on standard output (every frame given to processBlock,
 // tail included); the script divides the collected count by it. Everything is
 // deterministic, so two runs execute the same instructions.
 #include "PluginProcessor.h"
+#include "hallverb/kernel_path.h"
 
 #include <JuceHeader.h>
 
@@ -99,18 +104,41 @@ long render(float warmthPercent)
 int main(int argc, char** argv)
 {
     float warmth = 0.0f;
+    hallverb::KernelPath kernels = hallverb::bestKernelPath();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--warmth") == 0 && i + 1 < argc) {
             warmth = static_cast<float>(std::atof(argv[++i]));
+        } else if (std::strcmp(argv[i], "--kernels") == 0 && i + 1 < argc) {
+            const char* name = argv[++i];
+            if (std::strcmp(name, "best") == 0) {
+                kernels = hallverb::bestKernelPath();
+            } else if (std::strcmp(name, "scalar") == 0) {
+                kernels = hallverb::KernelPath::scalar;
+            } else if (std::strcmp(name, "sse2") == 0) {
+                kernels = hallverb::KernelPath::sse2;
+            } else if (std::strcmp(name, "avx2") == 0) {
+                kernels = hallverb::KernelPath::avx2;
+            } else {
+                std::fprintf(stderr, "instruction_render: unknown kernels '%s'\n", name);
+                return 2;
+            }
+            if (!hallverb::kernelPathAvailable(kernels)) {
+                std::fprintf(stderr, "instruction_render: this build or processor has no %s loops\n", name);
+                return 1;
+            }
         } else {
-            std::fprintf(stderr, "usage: instruction_render [--warmth PERCENT]\n");
+            std::fprintf(stderr, "usage: instruction_render [--warmth PERCENT] [--kernels scalar|sse2|avx2|best]\n");
             return 2;
         }
     }
+    hallverb::selectKernelPath(kernels);
 
     // The parameter tree and its listeners need the framework runtime, as in
     // a host.
     juce::ScopedJuceInitialiser_GUI juceRuntime;
+    const hallverb::KernelPath active = hallverb::activeKernelPath();
+    std::printf("kernels %s\n", active == hallverb::KernelPath::avx2 ? "avx2"
+                                 : active == hallverb::KernelPath::sse2 ? "sse2" : "scalar");
     std::printf("frames %ld\n", render(warmth));
     return 0;
 }

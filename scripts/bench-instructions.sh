@@ -8,9 +8,12 @@
 # -12 dBFS, gated 0.5 s on / 0.5 s off, plus the tail, at block 512 with the
 # default settings; collection runs only inside
 # MorrowglassHallAudioProcessor::processBlock. The count is divided by every
-# frame processed, tail included. Runs twice, warmth 0 and 50 %, and prints the
-# total, the two engines alone and the stages the count can name (stages the
-# compiler inlined into the processor are part of "rest of the processor").
+# frame processed, tail included. Runs at warmth 0 and 50 % with the engine's
+# fastest loops for this processor and prints the total, the two engines
+# alone and the stages the count can name (stages the compiler inlined into
+# the processor are part of "rest of the processor"); then the totals at
+# warmth 0 with the SSE2 loops (the x86-64 baseline) and the scalar ones.
+# A count of 0 means the symbol was not found and is an error.
 #
 # Builds the Release tree in ./build (or $BUILD_DIR) if needed. CPU-heavy for a
 # minute or two: on a shared machine run it under the build lock.
@@ -28,9 +31,9 @@ cmake --build "$build_dir" -j "$(nproc)" --target instruction_render
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Inclusive count of the first function whose name starts with $2, from the
-# annotated profile $1; 0 when it is absent. With debug information a function
-# is listed once per source file it inlines from; its own total is the largest.
+# Inclusive count of the function whose name contains $2, from the annotated
+# profile $1; 0 when it is absent. With debug information a function is
+# listed once per source file it inlines from; its own total is the largest.
 inclusive() {
     awk -v name="$2" '
         {
@@ -39,8 +42,9 @@ inclusive() {
             if (count !~ /^[0-9]+$/) next
             line = $0
             sub(/^ *[0-9,]+ +(\([ 0-9.%]+\) +)?/, "", line)
+            if (line ~ /^=>/) next
             sub(/^[^:]*:/, "", line)
-            if (index(line, name) == 1 && count + 0 > best) best = count + 0
+            if (index(line, name) > 0 && count + 0 > best) best = count + 0
         }
         END { printf "%.0f\n", best }' "$1"
 }
@@ -49,38 +53,80 @@ per_frame() {
     awk -v n="$1" -v frames="$2" 'BEGIN { printf "%8.1f", n / frames }'
 }
 
-status=0
-for warmth in 0 50; do
-    profile="$work/callgrind.$warmth"
-    valgrind --tool=callgrind --callgrind-out-file="$profile" \
+# One render under callgrind: kernels $1, warmth $2 %; $3 = full for the whole
+# table, else the totals only. Returns 2 when the kernels are not available.
+measure() {
+    local kernels=$1 warmth=$2 detail=$3
+    local profile="$work/callgrind.$kernels.$warmth"
+    if ! valgrind --tool=callgrind --callgrind-out-file="$profile" \
         --toggle-collect='MorrowglassHallAudioProcessor::processBlock(*' \
-        "$build_dir/bench/instruction_render" --warmth "$warmth" >"$work/render.$warmth" 2>"$work/valgrind.$warmth"
-    frames=$(awk '$1 == "frames" { print $2 }' "$work/render.$warmth")
-    callgrind_annotate --inclusive=yes --threshold=100 "$profile" >"$work/annotated.$warmth"
+        "$build_dir/bench/instruction_render" --warmth "$warmth" --kernels "$kernels" \
+        >"$work/render" 2>"$work/valgrind"; then
+        if grep -q "has no $kernels loops" "$work/valgrind"; then
+            echo "kernels $kernels: not available in this build or on this processor"
+            return 0
+        fi
+        echo "kernels $kernels, warmth $warmth %: the render failed:" >&2
+        cat "$work/valgrind" >&2
+        return 1
+    fi
+    local frames
+    frames=$(awk '$1 == "frames" { print $2 }' "$work/render")
+    kernels=$(awk '$1 == "kernels" { print $2 }' "$work/render")
+    callgrind_annotate --inclusive=yes --threshold=100 "$profile" >"$work/annotated"
+    local a="$work/annotated"
 
-    total=$(inclusive "$work/annotated.$warmth" 'MorrowglassHallAudioProcessor::processBlock(')
+    local total
+    total=$(inclusive "$a" 'MorrowglassHallAudioProcessor::processBlock(')
     if [ -z "$frames" ] || [ "$frames" -le 0 ] || [ "$total" -le 0 ]; then
-        echo "warmth $warmth %: no instructions collected inside processBlock (symbol not found?); see:" >&2
-        cat "$work/valgrind.$warmth" >&2
-        status=1
-        continue
+        echo "kernels $kernels, warmth $warmth %: no instructions collected inside processBlock (symbol not found?)" >&2
+        cat "$work/valgrind" >&2
+        return 1
     fi
 
-    early=$(inclusive "$work/annotated.$warmth" 'hallverb::earlyref_f::processreplace(')
-    late=$(inclusive "$work/annotated.$warmth" 'hallverb::fdnrev2_f::processreplace(')
-    cutIn=$(inclusive "$work/annotated.$warmth" 'CutEQ<float, true>::processBlock(')
-    cutOut=$(inclusive "$work/annotated.$warmth" 'CutEQ<float, false>::processBlock(')
-    warm=$(inclusive "$work/annotated.$warmth" 'AnalogWarmth<float>::processBlock(')
-    cuts=$((cutIn + cutOut))
-    rest=$((total - early - late - cuts - warm))
-
-    echo "warmth $warmth %: $frames frames, $total instructions in processBlock"
+    local early late
+    early=$(inclusive "$a" 'hallverb::earlyref_f::processreplace(')
+    late=$(inclusive "$a" 'hallverb::fdnrev2_f::processreplace(')
+    echo "kernels $kernels, warmth $warmth %: $frames frames, $total instructions in processBlock"
     echo "  $(per_frame "$total" "$frames")  instructions per stereo frame, whole processBlock"
     echo "  $(per_frame $((early + late)) "$frames")  engines alone (early reflections + late reverb)"
+    [ "$detail" = full ] || return 0
+
+    local taps chains modulation diffusion network wander cutIn cutOut warm
+    taps=$(inclusive "$a" 'TapSums::run(')
+    chains=$(inclusive "$a" '::earlyOutputChains(')
+    modulation=$(inclusive "$a" '::lateModulation(')
+    diffusion=$(inclusive "$a" '::lateDiffusion(')
+    network=$(inclusive "$a" '::lateNetwork(')
+    wander=$(inclusive "$a" '::lateWanderAndMix(')
+    cutIn=$(inclusive "$a" 'CutEQ<float, true>::processBlock(')
+    cutOut=$(inclusive "$a" 'CutEQ<float, false>::processBlock(')
+    warm=$(inclusive "$a" 'AnalogWarmth<float>::processBlock(')
     echo "  $(per_frame "$early" "$frames")    early reflections"
+    if [ "$taps" -gt 0 ]; then
+        echo "  $(per_frame "$taps" "$frames")      tap sums"
+        echo "  $(per_frame "$chains" "$frames")      pre-delay, cross delays, output chains"
+    fi
     echo "  $(per_frame "$late" "$frames")    late reverb"
-    echo "  $(per_frame "$cuts" "$frames")    cut filters (input and output)"
+    if [ "$network" -gt 0 ]; then
+        echo "  $(per_frame "$modulation" "$frames")      oscillators and read offsets"
+        echo "  $(per_frame "$diffusion" "$frames")      DC blockers and input diffusers"
+        echo "  $(per_frame "$network" "$frames")      shelves, loop allpasses, Hadamard, lines"
+        echo "  $(per_frame "$wander" "$frames")      wander, output filters, pre-delay, mix"
+    fi
+    echo "  $(per_frame $((cutIn + cutOut)) "$frames")    cut filters (input and output)"
     echo "  $(per_frame "$warm" "$frames")    warmth"
-    echo "  $(per_frame "$rest" "$frames")    rest of the processor (gains, mix, focus, air, ...)"
+    echo "  $(per_frame $((total - early - late - cutIn - cutOut - warm)) "$frames")    rest of the processor (gains, mix, focus, air, ...)"
+}
+
+# The engine runs its fastest loops (AVX2 where the processor has it) unless
+# told otherwise; the other builds are counted too, for processors without
+# AVX2 and for the scalar reference.
+status=0
+for warmth in 0 50; do
+    measure best "$warmth" full || status=1
+done
+for kernels in sse2 scalar; do
+    measure "$kernels" 0 full || status=1
 done
 exit $status

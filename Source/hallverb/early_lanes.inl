@@ -37,8 +37,9 @@ public:
     {
     }
 
-    // Writes the chunk's input into the line and its tap sums into sums.
-    void run(const float* in, float* sums, long count)
+    // Writes the chunk's input into the line and its tap sums into sums. Out
+    // of line, once per chunk, so that profiles show the stage.
+    [[gnu::noinline]] void run(const float* in, float* sums, long count)
     {
         long i = 0;
         for (; i + kGroup <= count; i += kGroup) {
@@ -89,6 +90,59 @@ private:
     long taps;
 };
 
+// The steps after the tap sums, for one chunk: the wet pre-delays on the
+// sums, the cross delays, then both output chains side by side and the dry
+// part. Out of line, once per chunk, so that profiles show the stage.
+[[gnu::noinline]] void earlyOutputChains(earlyref_f& m, const float* inL, const float* inR, float (&sums)[2][kChunk],
+                                         float* outL, float* outR, long n)
+{
+    alignas(16) float cross[kChunk][2];
+    alignas(16) float dry[kChunk][2];
+
+    if (m.delayWetL.hasBuffer()) {
+        for (long i = 0; i < n; ++i)
+            sums[0][i] = m.delayWetL.process(sums[0][i]);
+    }
+    if (m.delayWetR.hasBuffer()) {
+        for (long i = 0; i < n; ++i)
+            sums[1][i] = m.delayWetR.process(sums[1][i]);
+    }
+
+    // Lane 0 hears the right side, lane 1 the left, each through its cross
+    // delay.
+    for (long i = 0; i < n; ++i) {
+        cross[i][0] = inR[i] + sums[1][i];
+        cross[i][1] = sums[0][i] + inL[i];
+        dry[i][0] = inL[i];
+        dry[i][1] = inR[i];
+    }
+    if (m.crossDelaySamples != 0) {
+        delayChannel(m.crossDelayR, cross, 0, n);
+        delayChannel(m.crossDelayL, cross, 1, n);
+    }
+    if (m.delayDryL.hasBuffer())
+        delayChannel(m.delayDryL, dry, 0, n);
+    if (m.delayDryR.hasBuffer())
+        delayChannel(m.delayDryR, dry, 1, n);
+
+    SectionPair crossAp(m.crossApL, m.crossApR);
+    SectionPair outAp(m.outApL, m.outApR);
+    OnepolePair highpass(m.highpassL, m.highpassR);
+    OnepolePair lowpass(m.lowpassL, m.lowpassR);
+    const __m128 direct = _mm_set1_ps(m.wet1);
+    const __m128 crossed = _mm_set1_ps(m.wet2);
+    const __m128 dryGain = _mm_set1_ps(m.dryr);
+    for (long i = 0; i < n; ++i) {
+        const __m128 fromOther = crossAp.process(loadPair(cross[i]));
+        const __m128 own = pairOf(sums[0][i], sums[1][i]);
+        const __m128 mixed = _mm_add_ps(_mm_mul_ps(direct, own), _mm_mul_ps(crossed, fromOther));
+        const __m128 wet = lowpass.process(highpass.process(outAp.process(mixed)));
+        const __m128 out = _mm_add_ps(_mm_mul_ps(loadPair(dry[i]), dryGain), wet);
+        _mm_store_ss(outL + i, out);
+        _mm_store_ss(outR + i, swapPair(out));
+    }
+}
+
 }  // namespace
 
 namespace HALLVERB_LANES_ISA {
@@ -96,61 +150,12 @@ namespace HALLVERB_LANES_ISA {
 void runEarlyLanes(earlyref_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
                    const long* offsetsL, const long* offsetsR)
 {
-    earlyref_f& m = model;
     alignas(16) float sums[2][kChunk];
-    alignas(16) float cross[kChunk][2];
-    alignas(16) float dry[kChunk][2];
-
     for (long start = 0; start < count; start += kChunk) {
         const long n = std::min(kChunk, count - start);
-        const float* const chunkL = inL + start;
-        const float* const chunkR = inR + start;
-
-        TapSums(m.tapLineL, m.gainL.get(), offsetsL, m.tapsL).run(chunkL, sums[0], n);
-        TapSums(m.tapLineR, m.gainR.get(), offsetsR, m.tapsR).run(chunkR, sums[1], n);
-        if (m.delayWetL.hasBuffer()) {
-            for (long i = 0; i < n; ++i)
-                sums[0][i] = m.delayWetL.process(sums[0][i]);
-        }
-        if (m.delayWetR.hasBuffer()) {
-            for (long i = 0; i < n; ++i)
-                sums[1][i] = m.delayWetR.process(sums[1][i]);
-        }
-
-        // Lane 0 hears the right side, lane 1 the left, each through its
-        // cross delay.
-        for (long i = 0; i < n; ++i) {
-            cross[i][0] = chunkR[i] + sums[1][i];
-            cross[i][1] = sums[0][i] + chunkL[i];
-            dry[i][0] = chunkL[i];
-            dry[i][1] = chunkR[i];
-        }
-        if (m.crossDelaySamples != 0) {
-            delayChannel(m.crossDelayR, cross, 0, n);
-            delayChannel(m.crossDelayL, cross, 1, n);
-        }
-        if (m.delayDryL.hasBuffer())
-            delayChannel(m.delayDryL, dry, 0, n);
-        if (m.delayDryR.hasBuffer())
-            delayChannel(m.delayDryR, dry, 1, n);
-
-        SectionPair crossAp(m.crossApL, m.crossApR);
-        SectionPair outAp(m.outApL, m.outApR);
-        OnepolePair highpass(m.highpassL, m.highpassR);
-        OnepolePair lowpass(m.lowpassL, m.lowpassR);
-        const __m128 direct = _mm_set1_ps(m.wet1);
-        const __m128 crossed = _mm_set1_ps(m.wet2);
-        const __m128 dryGain = _mm_set1_ps(m.dryr);
-        for (long i = 0; i < n; ++i) {
-            const __m128 fromOther = crossAp.process(loadPair(cross[i]));
-            const __m128 own = pairOf(sums[0][i], sums[1][i]);
-            const __m128 mixed = _mm_add_ps(_mm_mul_ps(direct, own), _mm_mul_ps(crossed, fromOther));
-            const __m128 wet = lowpass.process(highpass.process(outAp.process(mixed)));
-            alignas(16) float out[4];
-            _mm_store_ps(out, _mm_add_ps(_mm_mul_ps(loadPair(dry[i]), dryGain), wet));
-            outL[start + i] = out[0];
-            outR[start + i] = out[1];
-        }
+        TapSums(model.tapLineL, model.gainL.get(), offsetsL, model.tapsL).run(inL + start, sums[0], n);
+        TapSums(model.tapLineR, model.gainR.get(), offsetsR, model.tapsR).run(inR + start, sums[1], n);
+        earlyOutputChains(model, inL + start, inR + start, sums, outL + start, outR + start, n);
     }
 }
 

@@ -49,21 +49,26 @@ inline float lane(__m128 v)
     return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(Lane, Lane, Lane, Lane)));
 }
 
-// Left and right in lanes 0 and 1: the form of the two-channel banks.
+// Left and right in lanes 0 and 1: the form of the two-channel banks. Lanes
+// 2 and 3 hold copies, which no bank reads. (Zeroing them would compile to a
+// register form of vmovq that valgrind, which the instruction counts run
+// under, cannot decode.)
 inline __m128 pairOf(float left, float right)
 {
-    return _mm_setr_ps(left, right, 0.0f, 0.0f);
+    return _mm_unpacklo_ps(_mm_set1_ps(left), _mm_set1_ps(right));
 }
 
-// A left/right pair stored next to each other in memory.
+// A left/right pair stored next to each other in memory. (Moved as one
+// double: the 64-bit integer moves can turn into a register form of vmovq
+// that valgrind, which the instruction counts run under, cannot decode.)
 inline __m128 loadPair(const float* p)
 {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
 }
 
 inline void storePair(float* p, __m128 v)
 {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
+    _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
 }
 
 // Lanes 0 and 1 exchanged.

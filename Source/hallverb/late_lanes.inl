@@ -221,8 +221,8 @@ class DiffuserPair {
 public:
     DiffuserPair(allpassm_f& left, allpassm_f& right, int firstModLane)
         : l(left), r(right), lane(firstModLane),
-          decay(_mm_setr_ps(left.decay, right.decay, 0.0f, 0.0f)),
-          last(_mm_setr_ps(left.lastOut, right.lastOut, 0.0f, 0.0f))
+          decay(pairOf(left.decay, right.decay)),
+          last(pairOf(left.lastOut, right.lastOut))
     {
     }
 
@@ -865,7 +865,7 @@ inline __m128 wanderSums(__m128 low, __m128 high)
 // unprocessed input; the right side's gain is the negated sweep) and its
 // flush, the output high-pass and low-pass, then revbase_f::mixOutputs: the
 // pre-delays, dry x dryr + (wet1 x own + wet2 x other) and the flush.
-void wanderAndMixLanes(fdnrev2_f& m, const __m128 (*rows)[2], const __m128* smoothed, const float* inL,
+[[gnu::noinline]] void lateWanderAndMix(fdnrev2_f& m, const __m128 (*rows)[2], const __m128* smoothed, const float* inL,
                        const float* inR, float* outL, float* outR, long count)
 {
     alignas(16) float wet[kChunk][2];
@@ -924,9 +924,58 @@ void wanderAndMixLanes(fdnrev2_f& m, const __m128 (*rows)[2], const __m128* smoo
     }
 }
 
+// ------------------------------------------------------------ the chunk loop
+
+// The stages of one chunk. Each is kept out of line: once per chunk the call
+// costs nothing, and profiles then show what every stage takes.
+
+// The oscillators, and every read offset of the chunk at both depths.
+[[gnu::noinline]] void lateModulation(fdnrev2_f& model, __m128* smoothed, Offsets4* diffAt, Offsets4* lineAt, long n,
+                                      float diffDepth, float lineDepth)
+{
+    {
+        OscillatorBank oscillators(model);
+        oscillators.run(smoothed, n);
+    }
+    OffsetMaker diffOffsets(diffDepth);
+    OffsetMaker lineOffsets(lineDepth);
+    for (long i = 0; i < n; ++i) {
+        const __m128 mods = modulationValues(smoothed[i]);
+        diffOffsets.make(mods, diffAt[i]);
+        lineOffsets.make(mods, lineAt[i]);
+    }
+}
+
+// The DC blockers, then the ten diffuser pairs one after the other.
+[[gnu::noinline]] void lateDiffusion(fdnrev2_f& model, const float* inL, const float* inR, const Offsets4* diffAt,
+                                     float (*io)[2], long n)
+{
+    for (long i = 0; i < n; ++i) {
+        io[i][0] = model.dcL.process(inL[i]);
+        io[i][1] = model.dcR.process(inR[i]);
+    }
+    for (int k = 0; k < fdnrev2_f::kDiffusers; ++k) {
+        DiffuserPair pair(model.diffL[k], model.diffR[k], k % 2 == 0 ? kMinusE : kPlusE);
+        pair.run(diffAt, io, n);
+    }
+}
+
+[[gnu::noinline]] void lateNetwork(fdnrev2_f& model, const Offsets4* lineAt, const float (*io)[2], __m128 (*rows)[2],
+                                   long n)
+{
+#if defined(HALLVERB_LANES_BODY_AVX2)
+    if (NetworkBank8::fits(model)) {
+        NetworkBank8 network(model);
+        network.run(lineAt, io, rows, n);
+        return;
+    }
+#endif
+    NetworkBank network(model);
+    network.run(lineAt, io, rows, n);
+}
+
 }  // namespace
 
-// ------------------------------------------------------------ the chunk loop
 
 namespace HALLVERB_LANES_ISA {
 
@@ -941,43 +990,10 @@ void runLateLanes(fdnrev2_f& model, const float* inL, const float* inR, float* o
 
     for (long start = 0; start < count; start += kChunk) {
         const long n = std::min(kChunk, count - start);
-        const float* const chunkInL = inL + start;
-        const float* const chunkInR = inR + start;
-
-        {
-            OscillatorBank oscillators(model);
-            oscillators.run(smoothed, n);
-        }
-        OffsetMaker diffOffsets(diffDepth);
-        OffsetMaker lineOffsets(lineDepth);
-        for (long i = 0; i < n; ++i) {
-            const __m128 mods = modulationValues(smoothed[i]);
-            diffOffsets.make(mods, diffAt[i]);
-            lineOffsets.make(mods, lineAt[i]);
-        }
-
-        for (long i = 0; i < n; ++i) {
-            io[i][0] = model.dcL.process(chunkInL[i]);
-            io[i][1] = model.dcR.process(chunkInR[i]);
-        }
-
-        for (int k = 0; k < fdnrev2_f::kDiffusers; ++k) {
-            DiffuserPair pair(model.diffL[k], model.diffR[k], k % 2 == 0 ? kMinusE : kPlusE);
-            pair.run(diffAt, io, n);
-        }
-
-#if defined(HALLVERB_LANES_BODY_AVX2)
-        if (NetworkBank8::fits(model)) {
-            NetworkBank8 network(model);
-            network.run(lineAt, io, rows, n);
-        } else
-#endif
-        {
-            NetworkBank network(model);
-            network.run(lineAt, io, rows, n);
-        }
-
-        wanderAndMixLanes(model, rows, smoothed, chunkInL, chunkInR, outL + start, outR + start, n);
+        lateModulation(model, smoothed, diffAt, lineAt, n, diffDepth, lineDepth);
+        lateDiffusion(model, inL + start, inR + start, diffAt, io, n);
+        lateNetwork(model, lineAt, io, rows, n);
+        lateWanderAndMix(model, rows, smoothed, inL + start, inR + start, outL + start, outR + start, n);
     }
 }
 
