@@ -114,9 +114,11 @@ measure() {
         echo "  $(per_frame "$network" "$frames")      shelves, loop allpasses, Hadamard, lines"
         echo "  $(per_frame "$wander" "$frames")      wander, output filters, pre-delay, mix"
     fi
-    echo "  $(per_frame $((cutIn + cutOut)) "$frames")    cut filters (input and output)"
-    echo "  $(per_frame "$warm" "$frames")    warmth"
-    echo "  $(per_frame $((total - early - late - cutIn - cutOut - warm)) "$frames")    rest of the processor (gains, mix, focus, air, ...)"
+    # Stages the compiler inlined have no count of their own; they are part
+    # of the rest.
+    [ $((cutIn + cutOut)) -gt 0 ] && echo "  $(per_frame $((cutIn + cutOut)) "$frames")    cut filters (input and output)"
+    [ "$warm" -gt 0 ] && echo "  $(per_frame "$warm" "$frames")    warmth"
+    echo "  $(per_frame $((total - early - late - cutIn - cutOut - warm)) "$frames")    rest of the processor (gains, cuts, focus, air, mix, ...)"
 }
 
 # The engine runs its fastest loops (AVX2 where the processor has it) unless

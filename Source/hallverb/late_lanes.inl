@@ -575,6 +575,225 @@ inline __m256 flushToZero8(__m256 x)
     return _mm256_castsi256_ps(_mm256_and_si256(bits, _mm256_or_si256(normal, zero)));
 }
 
+template <class Line>
+std::array<Line*, 8> pointersTo(Line (&l)[8])
+{
+    return {&l[0], &l[1], &l[2], &l[3], &l[4], &l[5], &l[6], &l[7]};
+}
+
+// Read and write positions of eight modulated lines (lane k: line k), and
+// their buffers as offsets from the lowest one, for gathers.
+struct Rings {
+    // Whether eight lines' buffers all lie within 2^31 floats of the lowest,
+    // so that gathers can address them from it.
+    template <class Line>
+    static bool reachable(const std::array<Line*, 8>& lines)
+    {
+        const float* lowest = lines[0]->buffer;
+        for (const Line* l : lines)
+            lowest = std::min<const float*>(lowest, l->buffer);
+        for (const Line* l : lines) {
+            if (l->buffer - lowest + l->size >= (1L << 31) - 1)
+                return false;
+        }
+        return true;
+    }
+
+    float* base;
+    float* buffer[8];
+    alignas(32) std::int32_t offset[8];
+    alignas(32) std::int32_t size[8];
+    long read[8];
+    long write[8];
+    // The same as of the start of the current run, in the forms the
+    // steps use.
+    alignas(32) std::int32_t readAtStart[8];
+    float* writeAtStart[8];
+
+    template <class Line>
+    explicit Rings(const std::array<Line*, 8>& lines)
+    {
+        base = lines[0]->buffer;
+        for (const Line* l : lines)
+            base = std::min(base, l->buffer);
+        for (int k = 0; k < 8; ++k) {
+            buffer[k] = lines[k]->buffer;
+            offset[k] = static_cast<std::int32_t>(lines[k]->buffer - base);
+            size[k] = static_cast<std::int32_t>(lines[k]->size);
+            read[k] = lines[k]->readIndex;
+            write[k] = lines[k]->writeIndex;
+        }
+        startRun();
+    }
+
+    void startRun()
+    {
+        for (int k = 0; k < 8; ++k) {
+            readAtStart[k] = static_cast<std::int32_t>(read[k]);
+            writeAtStart[k] = buffer[k] + write[k];
+        }
+    }
+
+    template <class Line>
+    void storeInto(const std::array<Line*, 8>& lines) const
+    {
+        for (int k = 0; k < 8; ++k) {
+            lines[k]->readIndex = read[k];
+            lines[k]->writeIndex = write[k];
+        }
+    }
+
+    long runWithoutIndexWrap() const
+    {
+        long run = size[0];
+        for (int k = 0; k < 8; ++k)
+            run = std::min({run, size[k] - read[k], size[k] - write[k]});
+        return run;
+    }
+
+    void advance(long steps)
+    {
+        for (int k = 0; k < 8; ++k) {
+            read[k] = wrappedAdvance(read[k], steps, size[k]);
+            write[k] = wrappedAdvance(write[k], steps, size[k]);
+        }
+        startRun();
+    }
+
+    // readModulatedAt's interpolated read on all eight lines, i samples
+    // into a run: p = read - whole, wrapped up once if negative; q = p - 1,
+    // wrapped up when p was 0 or less.
+    HALLVERB_STEP __m256 interpolate(long i, __m256i whole, __m256 eta, __m256& last) const
+    {
+        const __m256i sizes = _mm256_load_si256(reinterpret_cast<const __m256i*>(size));
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i reads = _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(readAtStart)),
+                                               _mm256_set1_epi32(static_cast<int>(i)));
+        __m256i p = _mm256_sub_epi32(reads, whole);
+        p = _mm256_add_epi32(p, _mm256_and_si256(sizes, _mm256_cmpgt_epi32(zero, p)));
+        __m256i q = _mm256_sub_epi32(p, _mm256_set1_epi32(1));
+        q = _mm256_add_epi32(q, _mm256_and_si256(sizes, _mm256_cmpgt_epi32(zero, q)));
+        const __m256i offsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset));
+        const __m256 atP = _mm256_i32gather_ps(base, _mm256_add_epi32(offsets, p), 4);
+        const __m256 atQ = _mm256_i32gather_ps(base, _mm256_add_epi32(offsets, q), 4);
+        const __m256 y = flushToZero8(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(atP, last), eta), atQ));
+        last = y;
+        return y;
+    }
+
+    HALLVERB_STEP void writeAll(long i, __m256 v) const
+    {
+        alignas(32) float value[8];
+        _mm256_store_ps(value, v);
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k)
+            writeAtStart[k][i] = value[k];
+    }
+};
+
+// Up to four diffuser positions of both chains at once, one sample apart:
+// lanes 2g and 2g + 1 are diffL[first + g] and diffR[first + g], and at each
+// step group g works on the sample g before group 0's, its input being what
+// group g - 1 gave one step earlier. Every lane runs allpassm_f::processAt on
+// its own line over its own samples in order, so each value is the one the
+// positions give when run one after the other. The first and last samples of
+// a chunk, where not every group has a sample inside it, are run by
+// DiffuserPair. Lanes of missing groups repeat group 0 and write nothing.
+class DiffuserSkew {
+public:
+    static bool fits(fdnrev2_f& m, int first, int groups) { return Rings::reachable(lanesOf(m, first, groups)); }
+
+    DiffuserSkew(fdnrev2_f& m, int first, int groups) : model(m), first(first), groups(groups) {}
+
+    // Needs at least `groups` samples.
+    void run(const Offsets4* at, float (*io)[2], long count)
+    {
+        for (int g = 0; g + 1 < groups; ++g)
+            pair(g).run(at, io, groups - 1 - g);
+        runSkewed(at, io, count);
+        for (int g = 1; g < groups; ++g)
+            pair(g).run(at + count - g, io + count - g, g);
+    }
+
+private:
+    static int modLane(int position) { return position % 2 == 0 ? kMinusE : kPlusE; }
+
+    static std::array<allpassm_f*, 8> lanesOf(fdnrev2_f& m, int first, int groups)
+    {
+        std::array<allpassm_f*, 8> lines{};
+        for (int g = 0; g < 4; ++g) {
+            const int position = first + (g < groups ? g : 0);
+            lines[2 * g] = &m.diffL[position];
+            lines[2 * g + 1] = &m.diffR[position];
+        }
+        return lines;
+    }
+
+    DiffuserPair pair(int g) { return DiffuserPair(model.diffL[first + g], model.diffR[first + g], modLane(first + g)); }
+
+    void runSkewed(const Offsets4* at, float (*io)[2], long count)
+    {
+        const std::array<allpassm_f*, 8> lines = lanesOf(model, first, groups);
+        Rings ring(lines);
+        alignas(32) float last[8], decay[8], fed[8];
+        alignas(32) std::int32_t wholeSlot[8];
+        for (int k = 0; k < 8; ++k) {
+            const int g = k / 2;
+            last[k] = lines[k]->lastOut;
+            decay[k] = lines[k]->decay;
+            // Offsets4 as eight 32-bit slots: whole at 0-3, eta at 4-7; group
+            // g reads the sample g before.
+            wholeSlot[k] = g < groups ? -8 * g + modLane(first + g) + k % 2 : modLane(first) + k % 2;
+            // What each group feeds the next at the first step: the outputs
+            // its DiffuserPair run left in io.
+            fed[k] = g + 1 < groups ? io[groups - 2 - g][k % 2] : 0.0f;
+        }
+        const __m256i wholeAt = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholeSlot));
+        const __m256i etaAt = _mm256_add_epi32(wholeAt, _mm256_set1_epi32(4));
+        const __m256i shiftUp = _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5);
+        const __m256 decay8 = _mm256_load_ps(decay);
+        const int activeLanes = 2 * groups;
+        __m256 previous = _mm256_load_ps(fed);
+        __m256 last8 = _mm256_load_ps(last);
+
+        long t = groups - 1;
+        while (t < count) {
+            const long run = std::min(count - t, ring.runWithoutIndexWrap());
+            for (long i = 0; i < run; ++i, ++t) {
+                const auto* slots = reinterpret_cast<const int*>(at + t);
+                const __m256i whole = _mm256_i32gather_epi32(slots, wholeAt, 4);
+                const __m256 eta = _mm256_i32gather_ps(reinterpret_cast<const float*>(slots), etaAt, 4);
+                const __m256 y = ring.interpolate(i, whole, eta, last8);
+                const __m256 input = _mm256_blend_ps(_mm256_permutevar8x32_ps(previous, shiftUp),
+                                                     _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(io[t]))),
+                                                     0x03);
+                const __m256 w = _mm256_add_ps(_mm256_mul_ps(y, decay8), input);
+                alignas(32) float written[8];
+                _mm256_store_ps(written, w);
+                for (int k = 0; k < activeLanes; ++k)
+                    ring.writeAtStart[k][i] = written[k];
+                previous = _mm256_sub_ps(y, _mm256_mul_ps(decay8, w));
+                alignas(32) float out[8];
+                _mm256_store_ps(out, previous);
+                for (int g = 0; g < groups; ++g) {
+                    io[t - g][0] = out[2 * g];
+                    io[t - g][1] = out[2 * g + 1];
+                }
+            }
+            ring.advance(run);
+        }
+
+        _mm256_store_ps(last, last8);
+        for (int k = 0; k < activeLanes; ++k)
+            lines[k]->lastOut = last[k];
+        ring.storeInto(lines);
+    }
+
+    fdnrev2_f& model;
+    int first;
+    int groups;
+};
+
 // The NetworkBank's work with all eight lines in one register: lane k is line
 // k's chain, doing the same steps as there (and so as the scalar loop). The
 // interpolated reads of the eight lines are two gathers, their positions
@@ -583,12 +802,13 @@ inline __m256 flushToZero8(__m256 x)
 // within 2^31 floats of the lowest one (fits()), else NetworkBank does.
 class NetworkBank8 {
 public:
-    static bool fits(const fdnrev2_f& m)
+    static bool fits(fdnrev2_f& m)
     {
-        return reachable(m.loopAp) && reachable(m.line);
+        return Rings::reachable(pointersTo(m.loopAp)) && Rings::reachable(pointersTo(m.line));
     }
 
-    explicit NetworkBank8(fdnrev2_f& m) : model(m), apRing(m.loopAp), lineRing(m.line)
+    explicit NetworkBank8(fdnrev2_f& m)
+        : model(m), allpasses(pointersTo(m.loopAp)), lines(pointersTo(m.line)), apRing(allpasses), lineRing(lines)
     {
         for (int k = 0; k < 8; ++k) {
             coefficient(b0[0], k) = m.highShelf[k].b0, coefficient(b0[1], k) = m.lowShelf[k].b0;
@@ -617,8 +837,8 @@ public:
             m().loopAp[k].lastOut = coefficient(apLast, k);
             m().line[k].lastOut = coefficient(lineLast, k);
         }
-        apRing.storeInto(m().loopAp);
-        lineRing.storeInto(m().line);
+        apRing.storeInto(allpasses);
+        lineRing.storeInto(lines);
     }
 
     NetworkBank8(const NetworkBank8&) = delete;
@@ -645,117 +865,9 @@ public:
     }
 
 private:
-    template <class Line>
-    static bool reachable(const Line (&lines)[8])
-    {
-        const float* lowest = lines[0].buffer;
-        for (const Line& l : lines)
-            lowest = std::min<const float*>(lowest, l.buffer);
-        for (const Line& l : lines) {
-            if (l.buffer - lowest + l.size >= (1L << 31) - 1)
-                return false;
-        }
-        return true;
-    }
-
     static float& coefficient(float (&v)[8], int k) { return v[k]; }
 
     fdnrev2_f& m() { return model; }
-
-    // Read and write positions of eight lines, and their buffers as offsets
-    // from the lowest one.
-    struct Rings {
-        float* base;
-        float* buffer[8];
-        alignas(32) std::int32_t offset[8];
-        alignas(32) std::int32_t size[8];
-        long read[8];
-        long write[8];
-        // The same as of the start of the current run, in the forms the
-        // steps use.
-        alignas(32) std::int32_t readAtStart[8];
-        float* writeAtStart[8];
-
-        template <class Line>
-        explicit Rings(Line (&lines)[8])
-        {
-            base = lines[0].buffer;
-            for (const Line& l : lines)
-                base = std::min(base, l.buffer);
-            for (int k = 0; k < 8; ++k) {
-                buffer[k] = lines[k].buffer;
-                offset[k] = static_cast<std::int32_t>(lines[k].buffer - base);
-                size[k] = static_cast<std::int32_t>(lines[k].size);
-                read[k] = lines[k].readIndex;
-                write[k] = lines[k].writeIndex;
-            }
-            startRun();
-        }
-
-        void startRun()
-        {
-            for (int k = 0; k < 8; ++k) {
-                readAtStart[k] = static_cast<std::int32_t>(read[k]);
-                writeAtStart[k] = buffer[k] + write[k];
-            }
-        }
-
-        template <class Line>
-        void storeInto(Line (&lines)[8]) const
-        {
-            for (int k = 0; k < 8; ++k) {
-                lines[k].readIndex = read[k];
-                lines[k].writeIndex = write[k];
-            }
-        }
-
-        long runWithoutIndexWrap() const
-        {
-            long run = size[0];
-            for (int k = 0; k < 8; ++k)
-                run = std::min({run, size[k] - read[k], size[k] - write[k]});
-            return run;
-        }
-
-        void advance(long steps)
-        {
-            for (int k = 0; k < 8; ++k) {
-                read[k] = wrappedAdvance(read[k], steps, size[k]);
-                write[k] = wrappedAdvance(write[k], steps, size[k]);
-            }
-            startRun();
-        }
-
-        // readModulatedAt's interpolated read on all eight lines, i samples
-        // into a run: p = read - whole, wrapped up once if negative; q = p - 1,
-        // wrapped up when p was 0 or less.
-        HALLVERB_STEP __m256 interpolate(long i, __m256i whole, __m256 eta, __m256& last) const
-        {
-            const __m256i sizes = _mm256_load_si256(reinterpret_cast<const __m256i*>(size));
-            const __m256i zero = _mm256_setzero_si256();
-            const __m256i reads = _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(readAtStart)),
-                                                   _mm256_set1_epi32(static_cast<int>(i)));
-            __m256i p = _mm256_sub_epi32(reads, whole);
-            p = _mm256_add_epi32(p, _mm256_and_si256(sizes, _mm256_cmpgt_epi32(zero, p)));
-            __m256i q = _mm256_sub_epi32(p, _mm256_set1_epi32(1));
-            q = _mm256_add_epi32(q, _mm256_and_si256(sizes, _mm256_cmpgt_epi32(zero, q)));
-            const __m256i offsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset));
-            const __m256 atP = _mm256_i32gather_ps(base, _mm256_add_epi32(offsets, p), 4);
-            const __m256 atQ = _mm256_i32gather_ps(base, _mm256_add_epi32(offsets, q), 4);
-            const __m256 y = flushToZero8(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(atP, last), eta), atQ));
-            last = y;
-            return y;
-        }
-
-        HALLVERB_STEP void writeAll(long i, __m256 v) const
-        {
-            alignas(32) float value[8];
-            _mm256_store_ps(value, v);
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k)
-                writeAtStart[k][i] = value[k];
-        }
-    };
 
     struct State {
         __m256 apLast;
@@ -833,6 +945,8 @@ private:
     }
 
     fdnrev2_f& model;
+    std::array<allpassm_f*, 8> allpasses;
+    std::array<delaym_f*, 8> lines;
     Rings apRing;
     Rings lineRing;
     alignas(32) float b0[2][8], b1[2][8], b2[2][8], a1[2][8], a2[2][8];
@@ -954,6 +1068,22 @@ inline __m128 wanderSums(__m128 low, __m128 high)
         io[i][0] = model.dcL.process(inL[i]);
         io[i][1] = model.dcR.process(inR[i]);
     }
+#if defined(HALLVERB_LANES_BODY_AVX2)
+    // Positions 0-3, 4-7 and 8-9, each set in one pass.
+    constexpr int kSkewGroups = 4;
+    if (n >= kSkewGroups) {
+        for (int first = 0; first < fdnrev2_f::kDiffusers; first += kSkewGroups) {
+            const int groups = std::min(kSkewGroups, fdnrev2_f::kDiffusers - first);
+            if (DiffuserSkew::fits(model, first, groups)) {
+                DiffuserSkew(model, first, groups).run(diffAt, io, n);
+            } else {
+                for (int k = first; k < first + groups; ++k)
+                    DiffuserPair(model.diffL[k], model.diffR[k], k % 2 == 0 ? kMinusE : kPlusE).run(diffAt, io, n);
+            }
+        }
+        return;
+    }
+#endif
     for (int k = 0; k < fdnrev2_f::kDiffusers; ++k) {
         DiffuserPair pair(model.diffL[k], model.diffR[k], k % 2 == 0 ? kMinusE : kPlusE);
         pair.run(diffAt, io, n);
