@@ -16,10 +16,18 @@
 #include <cstdint>
 
 #if defined(HALLVERB_LANES_AVX2)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #define HALLVERB_LANES_ISA avx2
 #define HALLVERB_LANES_BODY_AVX2 1
 #include "hallverb/late_lanes.inl"
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
