@@ -6,15 +6,16 @@
 // chunk of samples passes the steps one after another: the tap sums, the wet
 // pre-delays, the cross delays, then the filter chain. Each step is causal and
 // feeds only later ones, so every value is computed from the same inputs as in
-// the scalar loop. Two banks do the work:
+// the scalar loop. Two kinds of lanes do the work:
 //
 // - TapSums: four consecutive samples of one channel in four lanes. Each lane
 //   forms its sample's sum exactly as sumTaps does, gain x tap added to a sum
 //   that starts at 0, taps in ascending order; the taps of the four samples
 //   lie next to each other in the line, so each tap is one load.
-// - OutputChains: lane 0 is the left output's chain, lane 1 the right's: cross
-//   allpass, the wet1/wet2 mix, output allpass, high-pass and low-pass, each
-//   lane doing the biquadsec_f and onepole_f steps with their own flushes.
+// - earlyOutputChains: lane 0 is the left output's chain, lane 1 the right's
+//   (pair_banks.h): cross allpass, the wet1/wet2 mix, output allpass,
+//   high-pass and low-pass, each lane doing the biquadsec_f and onepole_f
+//   steps with their own flushes.
 
 namespace hallverb {
 

@@ -7,8 +7,10 @@
 // The scalar loop (fdnrev2.cpp) runs every stage of one sample before the
 // next sample. Here the stages run one after another over a chunk of samples
 // instead: the oscillators for the whole chunk, then the DC blockers, then the
-// diffusers one pair at a time, then the feedback network sample by sample,
-// then the wander stage and the output mix. Every stage is causal and feeds
+// diffusers (a left/right pair of positions at a time; in the AVX2 build four
+// positions at once, each a sample behind the one before), then the feedback
+// network sample by sample (in the AVX2 build all eight lines in one register,
+// read with gathers), then the wander stage and the output mix. Every stage is causal and feeds
 // only later stages (the network's feedback stays inside its own stage), so
 // each value is computed from the same inputs as in the scalar loop; running
 // a stage over many samples keeps its state in registers.
@@ -19,6 +21,9 @@
 // stay the record: the banks load their state at the start of a chunk and
 // write it back at its end.
 
+// The per-sample steps are small and called from one place each; GCC would
+// otherwise keep some of them out of line and pass their state through
+// memory on every sample.
 #define HALLVERB_STEP [[gnu::always_inline]] inline
 
 namespace hallverb {
@@ -28,10 +33,6 @@ namespace {
 using namespace lanes;
 
 constexpr long kChunk = 256;
-
-// (HALLVERB_STEP: the per-sample steps are small and called from one place
-// each; GCC would otherwise keep some of them out of line and pass their
-// state through memory on every sample.)
 
 // ------------------------------------------------------------ read offsets
 
