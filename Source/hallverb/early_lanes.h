@@ -9,8 +9,9 @@ namespace hallverb {
 
 class earlyref_f;
 
-// Consecutive samples whose tap sums share one load per tap.
-constexpr long kTapGroup = 4;
+// Consecutive samples whose tap sums share one load per tap: four in the
+// SSE2 build, eight in the AVX2 build; offsets must leave room for eight.
+constexpr long kTapGroup = 8;
 
 namespace sse2 {
 void runEarlyLanes(earlyref_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,

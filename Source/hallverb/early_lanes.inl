@@ -8,7 +8,8 @@
 // feeds only later ones, so every value is computed from the same inputs as in
 // the scalar loop. Two kinds of lanes do the work:
 //
-// - TapSums: four consecutive samples of one channel in four lanes. Each lane
+// - TapSums: four consecutive samples of one channel in four lanes (eight in
+//   eight lanes in the AVX2 build). Each lane
 //   forms its sample's sum exactly as sumTaps does, gain x tap added to a sum
 //   that starts at 0, taps in ascending order; the taps of the four samples
 //   lie next to each other in the line, so each tap is one load.
@@ -24,12 +25,43 @@ namespace {
 using namespace lanes;
 
 constexpr long kChunk = 256;
-constexpr long kGroup = kTapGroup;
+
+// The lanes of a tap-sum group: four consecutive samples in the SSE2 build,
+// eight in the AVX2 build. Each lane's sum is added to and multiplied as
+// sumTaps does it, whatever the width.
+#if defined(HALLVERB_LANES_BODY_AVX2)
+using TapVector = __m256;
+constexpr long kGroup = 8;
+inline TapVector loadTaps(const float* p) { return _mm256_loadu_ps(p); }
+inline TapVector noTaps() { return _mm256_setzero_ps(); }
+inline TapVector addTap(TapVector sum, float gain, TapVector tap)
+{
+    return _mm256_add_ps(sum, _mm256_mul_ps(_mm256_set1_ps(gain), tap));
+}
+inline void storeReversed(float* p, TapVector v)
+{
+    _mm256_storeu_ps(p, _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)));
+}
+#else
+using TapVector = __m128;
+constexpr long kGroup = 4;
+inline TapVector loadTaps(const float* p) { return _mm_loadu_ps(p); }
+inline TapVector noTaps() { return _mm_setzero_ps(); }
+inline TapVector addTap(TapVector sum, float gain, TapVector tap)
+{
+    return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(gain), tap));
+}
+inline void storeReversed(float* p, TapVector v)
+{
+    _mm_storeu_ps(p, _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)));
+}
+#endif
+static_assert(kGroup <= kTapGroup, "tapsFitGroups must leave room for a whole group");
 
 // ---------------------------------------------------------------- tap sums
 
-// Lanes: samples i + 3, i + 2, i + 1, i of one channel (in that order, which
-// is the order their taps lie in the line, since the line is written
+// Lanes: samples i + kGroup - 1 down to i of one channel (in that order,
+// which is the order their taps lie in the line, since the line is written
 // downwards). Reversed once when the sums are stored.
 class TapSums {
 public:
@@ -47,7 +79,7 @@ public:
             long newest = 0;
             for (long j = 0; j < kGroup; ++j)
                 newest = line.push(in[i + j]);
-            _mm_storeu_ps(sums + i, reversed(sumsOfGroup(newest)));
+            storeReversed(sums + i, sumsOfGroup(newest));
         }
         for (; i < count; ++i) {
             const long slot = line.push(in[i]);
@@ -59,28 +91,26 @@ public:
     }
 
 private:
-    static __m128 reversed(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
-
-    // The four samples' taps at offset k start at slot + k, slot being the
-    // newest sample's: one unaligned load unless they straddle the end.
-    __m128 sumsOfGroup(long slot) const
+    // The group's taps at offset k start at slot + k, slot being the newest
+    // sample's: one unaligned load unless they straddle the end.
+    TapVector sumsOfGroup(long slot) const
     {
         const float* const buffer = line.buffer;
         const long size = line.size;
-        __m128 sum = _mm_setzero_ps();
+        TapVector sum = noTaps();
         for (long k = 0; k < taps; ++k) {
             long at = slot + offsets[k];
             at = at >= size ? at - size : at;
-            __m128 tap;
+            TapVector tap;
             if (at + kGroup <= size) {
-                tap = _mm_loadu_ps(buffer + at);
+                tap = loadTaps(buffer + at);
             } else {
-                alignas(16) float v[kGroup];
+                float v[kGroup];
                 for (long j = 0; j < kGroup; ++j)
                     v[j] = buffer[at + j >= size ? at + j - size : at + j];
-                tap = _mm_load_ps(v);
+                tap = loadTaps(v);
             }
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(gains[k]), tap));
+            sum = addTap(sum, gains[k], tap);
         }
         return sum;
     }

@@ -5,6 +5,8 @@
 #include "hallverb/lanes.h"
 #include "hallverb/pair_banks.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 
 #if defined(HALLVERB_LANES_AVX2)
@@ -15,6 +17,7 @@
 #pragma GCC target("avx2")
 #endif
 #define HALLVERB_LANES_ISA avx2
+#define HALLVERB_LANES_BODY_AVX2 1
 #include "hallverb/early_lanes.inl"
 #if defined(__clang__)
 #pragma clang attribute pop
