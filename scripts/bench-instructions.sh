@@ -99,9 +99,9 @@ measure() {
     diffusion=$(inclusive "$a" '::lateDiffusion(')
     network=$(inclusive "$a" '::lateNetwork(')
     wander=$(inclusive "$a" '::lateWanderAndMix(')
-    cutIn=$(inclusive "$a" 'CutEQ<float, true>::processBlock(')
-    cutOut=$(inclusive "$a" 'CutEQ<float, false>::processBlock(')
-    warm=$(inclusive "$a" 'AnalogWarmth<float>::processBlock(')
+    cutIn=$(inclusive "$a" 'CutEQ<float, true>::')
+    cutOut=$(inclusive "$a" 'CutEQ<float, false>::')
+    warm=$(inclusive "$a" 'AnalogWarmth<float>::')
     echo "  $(per_frame "$early" "$frames")    early reflections"
     if [ "$taps" -gt 0 ]; then
         echo "  $(per_frame "$taps" "$frames")      tap sums"
@@ -114,8 +114,9 @@ measure() {
         echo "  $(per_frame "$network" "$frames")      shelves, loop allpasses, Hadamard, lines"
         echo "  $(per_frame "$wander" "$frames")      wander, output filters, pre-delay, mix"
     fi
-    # Stages the compiler inlined have no count of their own; they are part
-    # of the rest.
+    # A stage is counted from its outermost function the profile names (the
+    # largest inclusive count matching); stages the compiler inlined have no
+    # count of their own and are part of the rest.
     [ $((cutIn + cutOut)) -gt 0 ] && echo "  $(per_frame $((cutIn + cutOut)) "$frames")    cut filters (input and output)"
     [ "$warm" -gt 0 ] && echo "  $(per_frame "$warm" "$frames")    warmth"
     echo "  $(per_frame $((total - early - late - cutIn - cutOut - warm)) "$frames")    rest of the processor (gains, cuts, focus, air, mix, ...)"

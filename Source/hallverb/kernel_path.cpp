@@ -30,6 +30,9 @@ bool kernelPathAvailable(KernelPath path)
 #endif
     case KernelPath::avx2:
 #if defined(HALLVERB_LANES_AVX2)
+        // The first call may come from a static initialiser, before the
+        // runtime has looked at the processor.
+        __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
 #else
         return false;
