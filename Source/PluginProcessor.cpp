@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 
 #include "HallPresets.h"
+#include "ParameterText.h"
 #include "Parameters.h"
 #include "SampleSanitiser.h"
 #include "StateBlock.h"
@@ -32,18 +33,35 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const mgl::ParameterS
     switch (spec.kind)
     {
         case mgl::ParameterKind::choice:
-            return std::make_unique<juce::AudioParameterChoice> (id, name, hallPresetNames, (int) spec.defaultValue);
+            return std::make_unique<juce::AudioParameterChoice> (
+                id, name, hallPresetNames, (int) spec.defaultValue,
+                juce::AudioParameterChoiceAttributes().withAutomatable (spec.automatable));
 
         case mgl::ParameterKind::integer:
-            return std::make_unique<juce::AudioParameterInt> (id, name, (int) spec.start, (int) spec.end,
-                                                              (int) spec.defaultValue);
+            return std::make_unique<juce::AudioParameterInt> (
+                id, name, (int) spec.start, (int) spec.end, (int) spec.defaultValue,
+                juce::AudioParameterIntAttributes().withAutomatable (spec.automatable));
 
         case mgl::ParameterKind::floating:
             break;
     }
 
+    // Hosts and the editor show the value with its unit and read typed text
+    // back through the same pair of functions.
+    const auto attributes = juce::AudioParameterFloatAttributes()
+                                .withStringFromValueFunction ([spec] (float value, int maximumLength)
+                                {
+                                    const auto text = mgl::formatParameterValue (spec, value);
+                                    return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+                                })
+                                .withValueFromStringFunction ([spec] (const juce::String& text)
+                                {
+                                    return mgl::parseParameterText (spec, text);
+                                })
+                                .withAutomatable (spec.automatable);
+
     return std::make_unique<juce::AudioParameterFloat> (id, name, juce::NormalisableRange<float> (spec.start, spec.end),
-                                                        spec.defaultValue);
+                                                        spec.defaultValue, attributes);
 }
 
 float clampCutoff (float hz)

@@ -29,6 +29,7 @@ juce_generate_juce_header(MorrowglassHall)
 set(MORROWGLASS_PLUGIN_SOURCES
     ${CMAKE_SOURCE_DIR}/Source/PluginProcessor.cpp
     ${CMAKE_SOURCE_DIR}/Source/HallPresets.cpp
+    ${CMAKE_SOURCE_DIR}/Source/ParameterText.cpp
     ${CMAKE_SOURCE_DIR}/Source/StateBlock.cpp
     ${CMAKE_SOURCE_DIR}/Source/PluginEditor.cpp
     ${CMAKE_SOURCE_DIR}/Source/LookAndFeels.cpp)

@@ -99,8 +99,8 @@ TEST_F (HostedPlugin, ShowsTheParametersInOrderFollowedByTheFrameworksBypass)
     EXPECT_EQ (params.back().name, "Bypass");
 
     struct Default { const char* id; const char* text; };
-    for (auto d : { Default { "verbAlgo", "Concert Hall L" }, Default { "decay", "2.5000000" },
-                    Default { "pageNum", "0" }, Default { "eqHiCut", "12000.0000000" } })
+    for (auto d : { Default { "verbAlgo", "Concert Hall L" }, Default { "decay", "2.50 s" },
+                    Default { "pageNum", "0" }, Default { "eqHiCut", "12.0 kHz" } })
     {
         const auto index = morrowglass::findParameterIndex (*loaded->instance, d.id);
         ASSERT_GE (index, 0) << d.id;
