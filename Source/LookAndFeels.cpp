@@ -1,5 +1,7 @@
 #include "LookAndFeels.h"
 
+#include "BinaryData.h"
+
 namespace
 {
 // Fully transparent white: the knob arcs are stroked but stay invisible unless
@@ -42,6 +44,43 @@ void setKnobColours (juce::LookAndFeel& laf)
     laf.setColour (juce::Slider::rotarySliderFillColourId, invisibleArc);
 }
 } // namespace
+
+//==============================================================================
+ValueBubbleLookAndFeel::ValueBubbleLookAndFeel()
+    : bubbleTypeface (juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansRegular_ttf,
+                                                                BinaryData::DMSansRegular_ttfSize))
+{
+    setColour (juce::BubbleComponent::backgroundColourId, juce::Colour::fromString ("FF4b0387"));
+    setColour (juce::BubbleComponent::outlineColourId, juce::Colours::white);
+    setColour (juce::TooltipWindow::textColourId, juce::Colours::white);
+}
+
+juce::Font ValueBubbleLookAndFeel::getSliderPopupFont (juce::Slider&)
+{
+    return juce::Font (bubbleTypeface).withHeight (bubbleFontHeight);
+}
+
+int ValueBubbleLookAndFeel::getSliderPopupPlacement (juce::Slider& slider)
+{
+    // Beside a knob, where it hides neither the knob nor the label under it;
+    // above a level slider, whose label sits underneath.
+    if (slider.isHorizontal())
+        return juce::BubbleComponent::above;
+
+    return juce::BubbleComponent::right | juce::BubbleComponent::left;
+}
+
+void ValueBubbleLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleComponent& bubble, const juce::Point<float>&,
+                                         const juce::Rectangle<float>& body)
+{
+    const auto area = body.reduced (0.5f);
+    const auto corner = juce::jmin (6.0f, area.getHeight() / 2.0f);
+
+    g.setColour (bubble.findColour (juce::BubbleComponent::backgroundColourId));
+    g.fillRoundedRectangle (area, corner);
+    g.setColour (bubble.findColour (juce::BubbleComponent::outlineColourId));
+    g.drawRoundedRectangle (area, corner, 1.0f);
+}
 
 //==============================================================================
 LargeKnobLookAndFeel::LargeKnobLookAndFeel()

@@ -6,9 +6,30 @@
 // look-and-feel; they hold nothing but colours (and the dot knob's proportions),
 // so all the controls of one kind share a single object.
 
+// What every slider of the editor shares: the bubble that shows its value
+// while it is dragged, hovered or turned with the wheel (the framework's
+// slider pop-up). It is drawn like the knobs, a purple body with a white
+// outline, with white text in the editor's font, beside the control; without
+// the framework's arrow, so it never reaches over the control.
+class ValueBubbleLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    ValueBubbleLookAndFeel();
+
+    juce::Font getSliderPopupFont (juce::Slider&) override;
+    int getSliderPopupPlacement (juce::Slider&) override;
+    void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
+                     const juce::Rectangle<float>& body) override;
+
+    static constexpr float bubbleFontHeight = 15.0f;
+
+private:
+    juce::Typeface::Ptr bubbleTypeface;
+};
+
 // The big decay knob: purple body, white ring, a white thumb riding on an arc
 // whose colours are transparent unless a slider sets its own.
-class LargeKnobLookAndFeel : public juce::LookAndFeel_V4
+class LargeKnobLookAndFeel : public ValueBubbleLookAndFeel
 {
 public:
     LargeKnobLookAndFeel();
@@ -20,7 +41,7 @@ public:
 
 // Every small knob: the same body and ring, with a round dot outside the arc
 // marking the value.
-class DotKnobLookAndFeel : public juce::LookAndFeel_V4
+class DotKnobLookAndFeel : public ValueBubbleLookAndFeel
 {
 public:
     DotKnobLookAndFeel();
@@ -36,7 +57,7 @@ public:
 };
 
 // The level sliders: a thin grey line, white up to the value, a white thumb.
-class HorizontalSliderLookAndFeel : public juce::LookAndFeel_V4
+class HorizontalSliderLookAndFeel : public ValueBubbleLookAndFeel
 {
 public:
     HorizontalSliderLookAndFeel();

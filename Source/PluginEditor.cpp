@@ -18,6 +18,9 @@ const juce::Rectangle<int> advancedNavArea { 10, 13, 144, 29 };
 
 constexpr const char* pageParameterID = "pageNum";
 constexpr const char* algorithmParameterID = "verbAlgo";
+
+// How long a value bubble stays once the mouse rests on a control.
+constexpr int bubbleHoverMilliseconds = 2000;
 } // namespace
 
 //==============================================================================
@@ -25,27 +28,26 @@ const std::array<Editor::SliderRow, 20>& Editor::sliderRows()
 {
     using E = Editor;
     static const std::array<SliderRow, 20> rows { {
-        { "focusStrength", Look::dotKnob, "Strength", 0.0f, 100.0f, 0.01, " %", &E::focusStrengthSlider, &E::focusStrengthLabel, &E::focusStrengthAttachment },
-        { "focusRecovery", Look::dotKnob, "Recovery", 10.0f, 1200.0f, 1.0, " ms", &E::focusRecoverySlider, &E::focusRecoveryLabel, &E::focusRecoveryAttachment },
-        { "preDelay", Look::dotKnob, "PreDelay", 0.0f, 250.0f, 0.1, " ms", &E::preDelaySlider, &E::preDelayLabel, &E::preDelayAttachment },
-        { "decay", Look::largeKnob, "Decay", 0.1f, 20.0f, 0.01, " s", &E::decaySlider, &E::decayLabel, &E::decayAttachment },
-        { "diffusion", Look::dotKnob, "Diffuse", 0.0f, 100.0f, 0.01, " %", &E::diffusionSlider, &E::diffusionLabel, &E::diffusionAttachment },
-        { "colorAir", Look::dotKnob, "Air", 0.0f, 100.0f, 0.01, " %", &E::colorAirSlider, &E::colorAirLabel, &E::colorAirAttachment },
-        { "colorWarmth", Look::dotKnob, "Warmth", 0.0f, 100.0f, 0.01, " %", &E::colorWarmthSlider, &E::colorWarmthLabel, &E::colorWarmthAttachment },
-        // Typing up to 200 % is allowed here; the parameter stops at 100.
-        { "roomSize", Look::dotKnob, "Space Size", 0.0f, 200.0f, 0.1, " %", &E::roomSizeSlider, &E::roomSizeLabel, &E::roomSizeAttachment },
-        { "width", Look::dotKnob, "Space Width", 0.0f, 100.0f, 0.1, " %", &E::widthSlider, &E::widthLabel, &E::widthAttachment },
-        { "dampingHiFreq", Look::dotKnob, "Freq", 1000.0f, 20000.0f, 1.0, " Hz", &E::dampingHiFreqSlider, &E::dampingHiFreqLabel, &E::dampingHiFreqAttachment },
-        { "dampingHiMult", Look::dotKnob, "Mult", 0.0f, 1.0f, 0.01, " x", &E::dampingHiMultSlider, &E::dampingHiMultLabel, &E::dampingHiMultAttachment },
-        { "dampingLoFreq", Look::dotKnob, "Freq", 20.0f, 1000.0f, 1.0, " Hz", &E::dampingLoFreqSlider, &E::dampingLoFreqLabel, &E::dampingLoFreqAttachment },
-        { "dampingLoMult", Look::dotKnob, "Mult", 0.0f, 1.0f, 0.01, " x", &E::dampingLoMultSlider, &E::dampingLoMultLabel, &E::dampingLoMultAttachment },
-        { "modRate", Look::dotKnob, "Rate", 0.02f, 10.0f, 0.01, " Hz", &E::modRateSlider, &E::modRateLabel, &E::modRateAttachment },
-        { "modDepth", Look::dotKnob, "Depth", 0.0f, 100.0f, 0.01, " %", &E::modDepthSlider, &E::modDepthLabel, &E::modDepthAttachment },
-        { "eqHiCut", Look::dotKnob, "HiCut", 1000.0f, 20000.0f, 1.0, " Hz", &E::eqHiCutSlider, &E::eqHiCutLabel, &E::eqHiCutAttachment },
-        { "eqLoCut", Look::dotKnob, "LoCut", 20.0f, 1000.0f, 1.0, " Hz", &E::eqLoCutSlider, &E::eqLoCutLabel, &E::eqLoCutAttachment },
-        { "inputGain", Look::levelSlider, "IN", -24.0f, 24.0f, 0.01, " dB", &E::inputGainSlider, &E::inputGainLabel, &E::inputGainAttachment },
-        { "mix", Look::levelSlider, "MIX", 0.0f, 100.0f, 0.01, " %", &E::mixSlider, &E::mixLabel, &E::mixAttachment },
-        { "outputGain", Look::levelSlider, "OUT", -24.0f, 24.0f, 0.01, " dB", &E::outputGainSlider, &E::outputGainLabel, &E::outputGainAttachment },
+        { "focusStrength", Look::dotKnob, "Strength", &E::focusStrengthSlider, &E::focusStrengthLabel, &E::focusStrengthAttachment },
+        { "focusRecovery", Look::dotKnob, "Recovery", &E::focusRecoverySlider, &E::focusRecoveryLabel, &E::focusRecoveryAttachment },
+        { "preDelay", Look::dotKnob, "PreDelay", &E::preDelaySlider, &E::preDelayLabel, &E::preDelayAttachment },
+        { "decay", Look::largeKnob, "Decay", &E::decaySlider, &E::decayLabel, &E::decayAttachment },
+        { "diffusion", Look::dotKnob, "Diffuse", &E::diffusionSlider, &E::diffusionLabel, &E::diffusionAttachment },
+        { "colorAir", Look::dotKnob, "Air", &E::colorAirSlider, &E::colorAirLabel, &E::colorAirAttachment },
+        { "colorWarmth", Look::dotKnob, "Warmth", &E::colorWarmthSlider, &E::colorWarmthLabel, &E::colorWarmthAttachment },
+        { "roomSize", Look::dotKnob, "Space Size", &E::roomSizeSlider, &E::roomSizeLabel, &E::roomSizeAttachment },
+        { "width", Look::dotKnob, "Space Width", &E::widthSlider, &E::widthLabel, &E::widthAttachment },
+        { "dampingHiFreq", Look::dotKnob, "Freq", &E::dampingHiFreqSlider, &E::dampingHiFreqLabel, &E::dampingHiFreqAttachment },
+        { "dampingHiMult", Look::dotKnob, "Mult", &E::dampingHiMultSlider, &E::dampingHiMultLabel, &E::dampingHiMultAttachment },
+        { "dampingLoFreq", Look::dotKnob, "Freq", &E::dampingLoFreqSlider, &E::dampingLoFreqLabel, &E::dampingLoFreqAttachment },
+        { "dampingLoMult", Look::dotKnob, "Mult", &E::dampingLoMultSlider, &E::dampingLoMultLabel, &E::dampingLoMultAttachment },
+        { "modRate", Look::dotKnob, "Rate", &E::modRateSlider, &E::modRateLabel, &E::modRateAttachment },
+        { "modDepth", Look::dotKnob, "Depth", &E::modDepthSlider, &E::modDepthLabel, &E::modDepthAttachment },
+        { "eqHiCut", Look::dotKnob, "HiCut", &E::eqHiCutSlider, &E::eqHiCutLabel, &E::eqHiCutAttachment },
+        { "eqLoCut", Look::dotKnob, "LoCut", &E::eqLoCutSlider, &E::eqLoCutLabel, &E::eqLoCutAttachment },
+        { "inputGain", Look::levelSlider, "IN", &E::inputGainSlider, &E::inputGainLabel, &E::inputGainAttachment },
+        { "mix", Look::levelSlider, "MIX", &E::mixSlider, &E::mixLabel, &E::mixAttachment },
+        { "outputGain", Look::levelSlider, "OUT", &E::outputGainSlider, &E::outputGainLabel, &E::outputGainAttachment },
     } };
     return rows;
 }
@@ -126,7 +128,15 @@ Editor::~MorrowglassHallAudioProcessorEditor()
     algorithmBox.setLookAndFeel (nullptr);
 
     for (auto& row : sliderRows())
-        (this->*row.slider).setLookAndFeel (nullptr);
+    {
+        auto& slider = this->*row.slider;
+
+        // A value bubble still showing took its slider's look-and-feel.
+        if (auto* bubble = slider.getCurrentPopupDisplay())
+            bubble->setLookAndFeel (nullptr);
+
+        slider.setLookAndFeel (nullptr);
+    }
 }
 
 //==============================================================================
@@ -227,20 +237,6 @@ juce::Label* Editor::getLabelForParameter (const juce::String& parameterID)
     return nullptr;
 }
 
-juce::String Editor::valueText (double value, const juce::String& suffix)
-{
-    return juce::String (value, 2) + suffix;
-}
-
-float Editor::parseTypedValue (const juce::String& typed, float minimum, float maximum)
-{
-    // Only the leading number counts: "1.2.3" reads 1.2, "20k" reads 20, and
-    // letters inside a number vanish before reading ("1e3" reads 13).
-    const auto digits = typed.retainCharacters ("0123456789.-");
-    const auto v = (float) digits.getDoubleValue();
-    return juce::jlimit (minimum, maximum, v);
-}
-
 //==============================================================================
 void Editor::initializeControls()
 {
@@ -281,11 +277,7 @@ void Editor::setUpKnob (const SliderRow& row)
     slider.setLookAndFeel (&dotKnobLookAndFeel);
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setRange (row.minimum, row.maximum, row.interval);
     slider.setName (row.parameterID);
-    slider.setTextValueSuffix (row.suffix);
-    // The label under the knob is the value display; no pop-up bubble.
-    slider.setPopupDisplayEnabled (false, false, this, 2000);
     addAndMakeVisible (slider);
 
     wireRow (row);
@@ -297,22 +289,25 @@ void Editor::setUpLinearSlider (const SliderRow& row)
     slider.setLookAndFeel (&horizontalSliderLookAndFeel);
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setRange (row.minimum, row.maximum, 0.01);
     slider.setName (row.parameterID);
-    slider.setTextValueSuffix (row.suffix);
     addAndMakeVisible (slider);
 
     wireRow (row);
 }
 
 // The label under a control shows its name, its value while the control is
-// dragged, and doubles as a text entry for typing a value.
+// dragged, and doubles as a text entry for typing a value. A bubble beside the
+// control shows the value while it is dragged, hovered or turned with the
+// wheel. Values show as the parameter's text, exactly as the host shows them,
+// and typed text is read as the host reads it.
 void Editor::wireRow (const SliderRow& row)
 {
     auto& slider = this->*row.slider;
     auto& label = this->*row.label;
     const juce::String name (row.labelText);
-    const juce::String suffix (row.suffix);
+
+    // The bubble goes into the editor, so it may reach beyond the control.
+    slider.setPopupDisplayEnabled (true, true, this, bubbleHoverMilliseconds);
 
     label.setFont (labelFont);
     label.setJustificationType (juce::Justification::centred);
@@ -321,12 +316,12 @@ void Editor::wireRow (const SliderRow& row)
     label.setText (name, juce::dontSendNotification);
     addAndMakeVisible (label);
 
-    slider.onValueChange = [&slider, &label, suffix]
+    slider.onValueChange = [&slider, &label]
     {
         // Automation, presets and typed entries move the knob without
         // replacing the name; only the user's own drag shows the value.
         if (slider.isMouseButtonDown())
-            label.setText (valueText (slider.getValue(), suffix), juce::dontSendNotification);
+            label.setText (slider.getTextFromValue (slider.getValue()), juce::dontSendNotification);
     };
 
     slider.onDragEnd = [&label, name] { label.setText (name, juce::dontSendNotification); };
@@ -337,35 +332,34 @@ void Editor::wireRow (const SliderRow& row)
     // otherwise read as 0, e.g. throwing decay to its minimum).
     auto textWhenOpened = std::make_shared<juce::String>();
 
-    label.onEditorShow = [&slider, &label, suffix, textWhenOpened]
+    label.onEditorShow = [&slider, &label, textWhenOpened]
     {
         *textWhenOpened = label.getText();
 
         if (auto* entry = label.getCurrentTextEditor())
         {
-            entry->setText (valueText (slider.getValue(), suffix), false);
+            entry->setText (slider.getTextFromValue (slider.getValue()), false);
             entry->selectAll();
         }
     };
 
-    label.onEditorHide = [this, &slider, &label, name, textWhenOpened, parameterID = juce::String (row.parameterID),
-                          minimum = row.minimum, maximum = row.maximum]
+    label.onEditorHide = [this, &slider, &label, name, textWhenOpened, parameterID = juce::String (row.parameterID)]
     {
         const auto typed = label.getText();
 
         if (typed == *textWhenOpened)
             return;
 
-        const auto v = parseTypedValue (typed, minimum, maximum);
-
         if (auto* parameter = apvts.getParameter (parameterID))
         {
+            // The parameter reads the text as a host's value field does and
+            // clamps it to its range.
+            const auto normalised = parameter->getValueForText (typed);
             parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
+            parameter->setValueNotifyingHost (normalised);
             parameter->endChangeGesture();
+            slider.setValue (parameter->convertFrom0to1 (normalised), juce::dontSendNotification);
         }
-
-        slider.setValue (v, juce::dontSendNotification);
 
         // The typed text stays until the message loop comes round; the editor
         // may be closed by then, so the label is only reached if it still exists.

@@ -4,6 +4,7 @@
 
 #include "LookAndFeels.h"
 #include "PluginProcessor.h"
+#include "ValueBubbleSlider.h"
 
 #include <array>
 #include <memory>
@@ -53,14 +54,6 @@ public:
     const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
     const juce::Font& getLabelFont() const noexcept { return labelFont; }
 
-    // The text a control's label shows while its value is being dragged, and
-    // what the inline editor starts with.
-    static juce::String valueText (double value, const juce::String& suffix);
-
-    // What a typed entry commits: only digits, '.' and '-' count, the leading
-    // number is read (none reads as 0) and clamped to [minimum, maximum].
-    static float parseTypedValue (const juce::String& typed, float minimum, float maximum);
-
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
@@ -68,18 +61,14 @@ private:
     enum class Look { dotKnob, largeKnob, levelSlider };
 
     // One of the twenty slider controls with its label: how it is set up and
-    // which members hold it. The typed-value range may be wider than the
-    // parameter's; the parameter clamps what gets past it.
+    // which members hold it. Range, default and value text come from the
+    // parameter through the attachment.
     struct SliderRow
     {
         const char* parameterID;
         Look look;
         const char* labelText;
-        float minimum;
-        float maximum;
-        double interval;
-        const char* suffix;
-        juce::Slider MorrowglassHallAudioProcessorEditor::*slider;
+        ValueBubbleSlider MorrowglassHallAudioProcessorEditor::*slider;
         juce::Label MorrowglassHallAudioProcessorEditor::*label;
         std::unique_ptr<SliderAttachment> MorrowglassHallAudioProcessorEditor::*attachment;
     };
@@ -105,21 +94,21 @@ private:
 
     juce::Image backgroundImage;
 
-    juce::Slider focusStrengthSlider, focusRecoverySlider, preDelaySlider, decaySlider, diffusionSlider,
+    ValueBubbleSlider focusStrengthSlider, focusRecoverySlider, preDelaySlider, decaySlider, diffusionSlider,
         colorAirSlider, colorWarmthSlider;
     std::unique_ptr<SliderAttachment> focusStrengthAttachment, focusRecoveryAttachment, preDelayAttachment,
         decayAttachment, diffusionAttachment, colorAirAttachment, colorWarmthAttachment;
     juce::Label focusStrengthLabel, focusRecoveryLabel, preDelayLabel, decayLabel, diffusionLabel,
         colorAirLabel, colorWarmthLabel;
 
-    juce::Slider inputGainSlider, mixSlider, outputGainSlider;
+    ValueBubbleSlider inputGainSlider, mixSlider, outputGainSlider;
     std::unique_ptr<SliderAttachment> inputGainAttachment, mixAttachment, outputGainAttachment;
     juce::Label inputGainLabel, mixLabel, outputGainLabel;
 
     juce::ComboBox algorithmBox;
     std::unique_ptr<ComboBoxAttachment> algorithmAttachment;
 
-    juce::Slider roomSizeSlider, widthSlider, dampingHiFreqSlider, dampingHiMultSlider, dampingLoFreqSlider,
+    ValueBubbleSlider roomSizeSlider, widthSlider, dampingHiFreqSlider, dampingHiMultSlider, dampingLoFreqSlider,
         dampingLoMultSlider, modRateSlider, modDepthSlider, eqHiCutSlider, eqLoCutSlider;
     std::unique_ptr<SliderAttachment> roomSizeAttachment, widthAttachment, dampingHiFreqAttachment,
         dampingHiMultAttachment, dampingLoFreqAttachment, dampingLoMultAttachment, modRateAttachment,

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 using namespace editortest;
 
 namespace
@@ -26,18 +29,50 @@ void typeAndPress (juce::Label& label, const juce::String& typed, int keyCode)
     entry->setText (typed, false);
     entry->keyPressed (juce::KeyPress (keyCode));
 }
+
+// A left-button event at a point of a component, as the mouse delivers it.
+juce::MouseEvent leftButtonAt (juce::Component& component, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), position,
+             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f,
+             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+             &component, &component, now, position, now, 1, false };
+}
+
+// The smallest rectangle holding every pixel an image paints.
+juce::Rectangle<int> paintedArea (const juce::Image& image)
+{
+    juce::Rectangle<int> area;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+    return area;
+}
+
+int countPixels (const juce::Image& image, const std::function<bool (juce::Colour)>& matches)
+{
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            count += matches (image.getPixelAt (x, y)) ? 1 : 0;
+    return count;
+}
 } // namespace
 
-TEST (EditorControls, EntryOpensWithTheValueText)
+TEST (EditorControls, EntryOpensWithTheHostsValueText)
 {
     struct Case { const char* id; float value; const char* shown; };
     const Case cases[] = {
         { "decay", 2.5f, "2.50 s" },
-        { "eqHiCut", 12000.0f, "12000.00 Hz" },
-        { "outputGain", -3.25f, "-3.25 dB" },
+        { "eqHiCut", 12000.0f, "12.0 kHz" },
+        { "eqLoCut", 250.0f, "250 Hz" },
+        { "outputGain", -3.0f, "-3.0 dB" },
         { "dampingLoMult", 0.5f, "0.50 x" },
-        { "preDelay", 0.0f, "0.00 ms" },
-        { "mix", 100.0f, "100.00 %" },
+        { "preDelay", 35.0f, "35 ms" },
+        { "mix", 60.0f, "60 %" },
     };
 
     OpenEditor open;
@@ -49,6 +84,7 @@ TEST (EditorControls, EntryOpensWithTheValueText)
         auto* entry = openEntry (label);
         ASSERT_NE (entry, nullptr) << c.id;
         EXPECT_EQ (entry->getText(), c.shown) << c.id;
+        EXPECT_EQ (entry->getText(), open.parameter (c.id).getCurrentValueAsText()) << c.id << ": as the host shows it";
         EXPECT_EQ (entry->getHighlightedRegion().getLength(), entry->getText().length()) << "all selected";
         label.hideEditor (true);
     }
@@ -111,21 +147,24 @@ TEST (EditorControls, SlidersTakeTheParametersRangeAndStyle)
     EXPECT_NEAR (open.editor->getSliderForParameter ("eqHiCut")->getDoubleClickReturnValue(), 12000.0, 1e-3);
 }
 
-TEST (EditorControls, TypedValuesCommitInOneGestureWithinTheRowsRange)
+TEST (EditorControls, TypedValuesReadAsTheHostReadsThemAndCommitInOneGesture)
 {
     struct Case { const char* id; const char* typed; float stored; };
     const Case cases[] = {
         { "decay", "7.3", 7.3f },
-        { "eqHiCut", "20k", 1000.0f },          // reads 20, clamped to the row's minimum
+        { "decay", "750 ms", 0.75f },
+        { "eqHiCut", "20k", 20000.0f },         // thousands shorthand
+        { "eqHiCut", "8.5 kHz", 8500.0f },
         { "decay", "1.2.3", 1.2f },             // only the leading number counts
-        { "focusRecovery", "slow", 10.0f },     // no digits: the row's minimum
+        { "focusRecovery", "slow", 10.0f },     // no number: the minimum
         { "decay", "long", 0.1f },
-        { "focusRecovery", "1e3", 13.0f },      // letters vanish before reading
-        { "roomSize", "150", 100.0f },          // the row allows 200, the parameter stops at 100
-        { "dampingHiMult", "0.1", 0.2f },       // the row allows 0, the parameter starts at 0.2
+        { "focusRecovery", "1e3", 1000.0f },    // an exponent
+        { "roomSize", "150", 100.0f },          // the parameter stops at 100
+        { "dampingHiMult", "0.1", 0.2f },       // and this one starts at 0.2
         { "outputGain", "-30 dB", -24.0f },
+        { "outputGain", "-3 dB", -3.0f },
         { "inputGain", "-3.25", -3.25f },
-        { "mix", "2.50 %", 2.5f },              // the pre-filled form commits as typed
+        { "mix", "35 %", 35.0f },               // the shown form commits as typed
     };
 
     for (auto& c : cases)
@@ -143,6 +182,55 @@ TEST (EditorControls, TypedValuesCommitInOneGestureWithinTheRowsRange)
         EXPECT_EQ (watch.gestureBegins, 1) << c.id;
         EXPECT_EQ (watch.gestureEnds, 1) << c.id;
         EXPECT_EQ (label.getText(), name) << "the name returns once the posted reset runs";
+    }
+}
+
+TEST (EditorControls, PressingAControlShowsItsValueInABubbleBesideIt)
+{
+    struct Case { const char* id; int page; float value; const char* shown; };
+    const Case cases[] = {
+        { "decay", 0, 2.5f, "2.50 s" },
+        { "focusRecovery", 0, 150.0f, "150 ms" },
+        { "eqHiCut", 1, 12000.0f, "12.0 kHz" },
+        { "dampingLoMult", 1, 0.8f, "0.80 x" },
+        { "mix", 0, 50.0f, "50 %" },
+    };
+
+    OpenEditor open;
+
+    for (auto& c : cases)
+    {
+        open.setValue ("pageNum", (float) c.page);
+        open.setValue (c.id, c.value);
+        auto& slider = *open.editor->getSliderForParameter (c.id);
+
+        // On the value's own position, so a level slider does not jump.
+        const auto thumb = slider.isHorizontal() ? juce::Point<float> ((float) slider.getPositionOfValue (slider.getValue()),
+                                                                       (float) slider.getHeight() / 2.0f)
+                                                 : slider.getLocalBounds().getCentre().toFloat();
+        slider.mouseDown (leftButtonAt (slider, thumb));
+
+        auto* bubble = slider.getCurrentPopupDisplay();
+        ASSERT_NE (bubble, nullptr) << c.id;
+        EXPECT_TRUE (bubble->isVisible()) << c.id;
+        EXPECT_EQ (bubble->getParentComponent(), open.editor.get()) << c.id;
+        EXPECT_TRUE (open.editor->getLocalBounds().contains (bubble->getBounds())) << c.id;
+
+        // The bubble draws the slider's value text, which is the host's text.
+        EXPECT_EQ (slider.getTextFromValue (slider.getValue()), c.shown) << c.id;
+        EXPECT_EQ (slider.getTextFromValue (slider.getValue()), open.parameter (c.id).getCurrentValueAsText()) << c.id;
+
+        // Drawn like the knobs, a purple body with white text, and beside the
+        // control: what it paints stays off the control.
+        const auto image = bubble->createComponentSnapshot (bubble->getLocalBounds());
+        EXPECT_GT (countPixels (image, [] (juce::Colour p) { return p.getRed() < 90 && p.getGreen() < 20 && p.getBlue() > 110; }), 100) << c.id;
+        EXPECT_GT (countPixels (image, [] (juce::Colour p) { return p.getRed() > 230 && p.getGreen() > 230 && p.getBlue() > 230; }), 10) << c.id;
+        const auto painted = paintedArea (image) + bubble->getPosition();
+        EXPECT_FALSE (painted.intersects (slider.getBounds())) << c.id << ": " << painted.toString() << " over " << slider.getBounds().toString();
+
+        slider.mouseUp (leftButtonAt (slider, thumb));
+        EXPECT_EQ (slider.getCurrentPopupDisplay(), nullptr) << c.id << ": gone on release";
+        EXPECT_NEAR (open.value (c.id), c.value, 1e-4f * std::abs (c.value)) << c.id << ": a press without a drag changes nothing";
     }
 }
 
