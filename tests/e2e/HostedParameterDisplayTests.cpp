@@ -1,14 +1,17 @@
 // What a DAW shows of the hosted bundle's parameters and what it offers for
 // automation: value texts through the bundle's edit controller, typed text read
-// back the same way, and which parameters are automatable.
+// back the same way, the hall selector as a list of names, and which
+// parameters are automatable.
 #include "../support/ParameterTextCases.h"
 #include "host/PluginHost.h"
 #include "host/PluginInfo.h"
 #include "host/StateFiles.h"
+#include "host/Vst3Details.h"
 
 #include "Parameters.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include <algorithm>
 #include <cmath>
@@ -98,6 +101,27 @@ TEST_F (HostedDisplay, ShownTextReadsBackToTheValueItShows)
             const auto readBack = plainFor (id, p.getValueForText (shown));
             const auto tolerance = parametertext::displayedStep (shown) / 2.0 + 1e-5 * std::abs (value);
             EXPECT_LE (std::abs (readBack - value), tolerance) << id << " at " << value << " shows \"" << shown << "\"";
+        }
+    }
+}
+
+// Hosts that honour the list flag offer the 24 halls by name in a menu.
+TEST_F (HostedDisplay, OnlyTheHallSelectorIsAList)
+{
+    juce::String error;
+    const auto records = morrowglass::readControllerParameters (bundle(), *loaded->instance, error);
+    ASSERT_EQ (records.size(), mgl::parameterTable.size() + 1) << error.toStdString();
+
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const auto isList = (records[i].flags & Steinberg::Vst::ParameterInfo::kIsList) != 0;
+        const auto isHallSelector = i == (size_t) mgl::parameterIndex ("verbAlgo");
+        EXPECT_EQ (isList, isHallSelector) << records[i].title;
+
+        if (isHallSelector)
+        {
+            EXPECT_EQ (records[i].title, "Algorithm");
+            EXPECT_EQ (records[i].stepCount, 23) << "24 names";
         }
     }
 }

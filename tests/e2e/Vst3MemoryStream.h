@@ -4,6 +4,8 @@
 // its saved state (IComponent::setState) or collects it (getState). Hosts
 // differ in whether their streams report a size, and the framework's wrapper
 // reads the two kinds along different paths, so the size interface is optional.
+#include "host/Vst3Details.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <pluginterfaces/base/ibstream.h>
@@ -125,19 +127,5 @@ private:
 };
 
 // The hosted plug-in's audio component, as a VST3 host holds it.
-inline Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
-{
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        Steinberg::Vst::IComponent* component = nullptr;
-        void visitVST3Client (const VST3Client& client) override
-        {
-            component = client.getIComponentPtr();
-        }
-    };
-
-    Visitor visitor;
-    instance.getExtensions (visitor);
-    return visitor.component;
-}
+using morrowglass::componentOf;
 } // namespace morrowglass::testing
