@@ -67,6 +67,44 @@ TEST (HostedEditor, ShowsBothPagesAsThePageParameterSays)
     EXPECT_TRUE (isPurple (advanced.image.getPixelAt (405, 150))) << "the low-damping frequency knob";
 }
 
+// A user resting the mouse on the decay knob sees its value in a bubble beside
+// it, drawn in the knobs' purple (the picture in the README shows it).
+TEST (HostedEditor, HoveringAKnobShowsItsValueBubble)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    auto loaded = morrowglass::loadPlugin (bundle());
+    ASSERT_TRUE (loaded) << loaded.error;
+    morrowglass::OpenHostedEditor editor (*loaded.instance);
+    ASSERT_TRUE (editor.isOpen());
+
+    // Beside the decay knob (x 328 to 473), above the pre-delay knob.
+    const juce::Rectangle<int> besideDecay { 240, 195, 88, 43 };
+    auto purpleBesideDecay = [&besideDecay] (const juce::Image& image)
+    {
+        int count = 0;
+        for (int y = besideDecay.getY(); y < besideDecay.getBottom(); ++y)
+            for (int x = besideDecay.getX(); x < besideDecay.getRight(); ++x)
+                count += isPurple (image.getPixelAt (x, y)) ? 1 : 0;
+        return count;
+    };
+
+    const auto before = editor.grab();
+    ASSERT_TRUE (before.image.isValid()) << before.error;
+
+    ASSERT_EQ (editor.hover ({ 400, 221 }), "");
+    auto during = editor.grab (300);
+    for (int attempt = 0; attempt < 10 && during.image.isValid() && purpleBesideDecay (during.image) < 500; ++attempt)
+        during = editor.grab (100);
+
+    ASSERT_TRUE (during.image.isValid()) << during.error;
+    EXPECT_GT (purpleBesideDecay (during.image) - purpleBesideDecay (before.image), 500) << "the bubble's body";
+
+    // The pointer stays on the shared display: leave it where no control is.
+    editor.hover ({ 790, 390 });
+}
+
 TEST (HostedEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
 {
     if (! haveDisplay())

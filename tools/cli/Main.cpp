@@ -87,8 +87,10 @@ juce::Array<juce::File> missingFolders (juce::File folder)
 }
 
 // Opens the bundle's editor and writes one PNG per page. The page is switched
-// the way a host would, by setting the page parameter. Both pages are grabbed
-// before anything is written, and a failed run leaves no folder behind.
+// the way a host would, by setting the page parameter, and on each page the
+// pointer rests on one knob, so the picture shows its value bubble. Both pages
+// are grabbed before anything is written, and a failed run leaves no folder
+// behind.
 int runSnapshot (const juce::StringArray& args)
 {
     if (args.size() == 1 && isHelp (args[0]))
@@ -131,12 +133,19 @@ int runSnapshot (const juce::StringArray& args)
     if (! editor.isOpen())
         return fail ("the plug-in did not open its editor (is there an X display? try xvfb-run)");
 
-    const std::pair<float, const char*> pages[] = { { 0.0f, "editor-dashboard.png" }, { 1.0f, "editor-advanced.png" } };
+    // Hovered: the centres of the decay knob and of the EQ hi-cut knob.
+    struct Page { float value; juce::Point<int> hovered; const char* fileName; };
+    const Page pages[] = { { 0.0f, { 400, 221 }, "editor-dashboard.png" }, { 1.0f, { 672, 160 }, "editor-advanced.png" } };
     std::vector<juce::Image> images;
 
-    for (auto& [value, fileName] : pages)
+    for (auto& [value, hovered, fileName] : pages)
     {
         page.setValueNotifyingHost (value);
+        morrowglass::pumpMessageLoop (300);
+
+        if (const auto error = editor.hover (hovered); error.isNotEmpty())
+            return fail (error);
+
         const auto grab = editor.grab();
 
         if (! grab.image.isValid())
@@ -156,7 +165,7 @@ int runSnapshot (const juce::StringArray& args)
     {
         morrowglass::OutputSet outputs;
         for (size_t i = 0; i < images.size(); ++i)
-            if (auto result = outputs.addPng (outputDir.getChildFile (pages[i].second), images[i]); result.failed())
+            if (auto result = outputs.addPng (outputDir.getChildFile (pages[i].fileName), images[i]); result.failed())
                 return result;
         return outputs.commit();
     }();
@@ -168,8 +177,8 @@ int runSnapshot (const juce::StringArray& args)
         return fail (written.getErrorMessage());
     }
 
-    for (auto& [value, fileName] : pages)
-        std::cout << outputDir.getChildFile (fileName).getFullPathName() << "\n";
+    for (auto& p : pages)
+        std::cout << outputDir.getChildFile (p.fileName).getFullPathName() << "\n";
 
     return 0;
 }

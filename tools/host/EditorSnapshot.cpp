@@ -1,6 +1,7 @@
 #include "EditorSnapshot.h"
 
 #include "X11Grab.h"
+#include "X11Pointer.h"
 
 namespace juce
 {
@@ -42,6 +43,18 @@ OpenHostedEditor::~OpenHostedEditor()
     // The editor must go before the instance it belongs to; the caller owns
     // the instance and outlives this object.
     editor.reset();
+}
+
+juce::String OpenHostedEditor::hover (juce::Point<int> position)
+{
+    auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+
+    if (peer == nullptr)
+        return "the editor has no window";
+
+    const auto error = movePointerInto ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                                        position.x, position.y);
+    return juce::String (error);
 }
 
 EditorGrab OpenHostedEditor::grab (int settleMs)

@@ -28,6 +28,10 @@ public:
     // Lets the editor settle for settleMs of message loop, then grabs it.
     EditorGrab grab (int settleMs = 1000);
 
+    // Rests the mouse pointer on a point of the editor, as a user hovering a
+    // control does. Returns an empty string, or what failed.
+    juce::String hover (juce::Point<int> position);
+
 private:
     juce::AudioPluginInstance& instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
