@@ -7,7 +7,7 @@ packages=(
     build-essential cmake pkg-config patch
     libgtest-dev libbenchmark-dev
     juce-modules-source
-    xvfb xauth
+    xvfb xauth libxtst-dev
     clang libclang-rt-14-dev
     # llvm-symbolizer, so a crash the fuzzer finds prints functions and
     # lines rather than raw addresses (clang only recommends it).

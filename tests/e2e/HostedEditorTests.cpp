@@ -27,6 +27,39 @@ juce::AudioProcessorParameter& pageParameter (juce::AudioPluginInstance& instanc
 
 bool isPurple (juce::Colour c) { return c.getRed() < 110 && c.getGreen() < 30 && c.getBlue() > 100; }
 bool isWhite (juce::Colour c) { return c.getRed() > 230 && c.getGreen() > 230 && c.getBlue() > 230; }
+
+// The hovering test places its editor in the screen's far corner (the virtual
+// screen is 1024 x 768), clear of the editors that other tests running
+// alongside open at the top left: nothing covers its knobs or takes the pointer.
+const juce::Point<int> cornerClearOfOtherEditors { 224, 368 };
+
+const juce::Point<int> decayKnobCentre { 400, 221 };
+// The pointer stays on the shared display after a test: it is left here.
+const juce::Point<int> whereNoControlIs { 790, 390 };
+
+// Purple pixels beside the decay knob (x 328 to 473), above the pre-delay
+// knob: where its value bubble appears. The bubble's body fills more than
+// this many of them.
+constexpr int bubbleBody = 500;
+
+int purpleBesideDecay (const juce::Image& image)
+{
+    const juce::Rectangle<int> besideDecay { 240, 195, 88, 43 };
+    int count = 0;
+    for (int y = besideDecay.getY(); y < besideDecay.getBottom(); ++y)
+        for (int x = besideDecay.getX(); x < besideDecay.getRight(); ++x)
+            count += isPurple (image.getPixelAt (x, y)) ? 1 : 0;
+    return count;
+}
+
+// Painting is asynchronous: grabs again, for a while, until a bubble shows.
+morrowglass::EditorGrab grabUntilBubbleBesideDecay (morrowglass::OpenHostedEditor& editor)
+{
+    auto grab = editor.grab (300);
+    for (int attempt = 0; attempt < 10 && grab.image.isValid() && purpleBesideDecay (grab.image) < bubbleBody; ++attempt)
+        grab = editor.grab (100);
+    return grab;
+}
 } // namespace
 
 TEST (HostedEditor, ShowsBothPagesAsThePageParameterSays)
@@ -68,41 +101,40 @@ TEST (HostedEditor, ShowsBothPagesAsThePageParameterSays)
 }
 
 // A user resting the mouse on the decay knob sees its value in a bubble beside
-// it, drawn in the knobs' purple (the picture in the README shows it).
-TEST (HostedEditor, HoveringAKnobShowsItsValueBubble)
+// it, drawn in the knobs' purple (the picture in the README shows it). The
+// bubble times out while the mouse rests; turning the wheel brings it back
+// while the value moves.
+TEST (HostedEditor, HoveringOrTurningTheWheelOverAKnobShowsItsValueBubble)
 {
     if (! haveDisplay())
         GTEST_SKIP() << "needs an X display";
 
     auto loaded = morrowglass::loadPlugin (bundle());
     ASSERT_TRUE (loaded) << loaded.error;
-    morrowglass::OpenHostedEditor editor (*loaded.instance);
+    auto& decay = *loaded.instance->getParameters()[morrowglass::findParameterIndex (*loaded.instance, "decay")];
+    morrowglass::OpenHostedEditor editor (*loaded.instance, cornerClearOfOtherEditors);
     ASSERT_TRUE (editor.isOpen());
-
-    // Beside the decay knob (x 328 to 473), above the pre-delay knob.
-    const juce::Rectangle<int> besideDecay { 240, 195, 88, 43 };
-    auto purpleBesideDecay = [&besideDecay] (const juce::Image& image)
-    {
-        int count = 0;
-        for (int y = besideDecay.getY(); y < besideDecay.getBottom(); ++y)
-            for (int x = besideDecay.getX(); x < besideDecay.getRight(); ++x)
-                count += isPurple (image.getPixelAt (x, y)) ? 1 : 0;
-        return count;
-    };
 
     const auto before = editor.grab();
     ASSERT_TRUE (before.image.isValid()) << before.error;
 
-    ASSERT_EQ (editor.hover ({ 400, 221 }), "");
-    auto during = editor.grab (300);
-    for (int attempt = 0; attempt < 10 && during.image.isValid() && purpleBesideDecay (during.image) < 500; ++attempt)
-        during = editor.grab (100);
+    ASSERT_EQ (editor.hover (decayKnobCentre), "");
+    const auto hovered = grabUntilBubbleBesideDecay (editor);
+    ASSERT_TRUE (hovered.image.isValid()) << hovered.error;
+    EXPECT_GT (purpleBesideDecay (hovered.image) - purpleBesideDecay (before.image), bubbleBody) << "the bubble's body";
 
-    ASSERT_TRUE (during.image.isValid()) << during.error;
-    EXPECT_GT (purpleBesideDecay (during.image) - purpleBesideDecay (before.image), 500) << "the bubble's body";
+    const auto rested = editor.grab (3000);
+    ASSERT_TRUE (rested.image.isValid()) << rested.error;
+    ASSERT_LT (purpleBesideDecay (rested.image) - purpleBesideDecay (before.image), bubbleBody) << "the hover bubble has timed out";
 
-    // The pointer stays on the shared display: leave it where no control is.
-    editor.hover ({ 790, 390 });
+    const auto valueBefore = decay.getValue();
+    ASSERT_EQ (editor.turnWheel (true), "");
+    const auto turned = grabUntilBubbleBesideDecay (editor);
+    ASSERT_TRUE (turned.image.isValid()) << turned.error;
+    EXPECT_GT (purpleBesideDecay (turned.image) - purpleBesideDecay (before.image), bubbleBody) << "the bubble is back";
+    EXPECT_GT (decay.getValue(), valueBefore) << "the wheel turned decay up, and the host heard it";
+
+    editor.hover (whereNoControlIs);
 }
 
 TEST (HostedEditor, OpensAndClosesRepeatedlyWhileAudioRuns)

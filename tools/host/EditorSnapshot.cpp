@@ -21,7 +21,7 @@ void pumpMessageLoop (int milliseconds)
             juce::Thread::sleep (5);
 }
 
-OpenHostedEditor::OpenHostedEditor (juce::AudioPluginInstance& i) : instance (i)
+OpenHostedEditor::OpenHostedEditor (juce::AudioPluginInstance& i, juce::Point<int> topLeft) : instance (i)
 {
     ignoreX11Errors();
 
@@ -32,7 +32,7 @@ OpenHostedEditor::OpenHostedEditor (juce::AudioPluginInstance& i) : instance (i)
 
     if (editor != nullptr)
     {
-        editor->setTopLeftPosition (0, 0);
+        editor->setTopLeftPosition (topLeft);
         editor->addToDesktop (0);
         editor->setVisible (true);
     }
@@ -55,6 +55,11 @@ juce::String OpenHostedEditor::hover (juce::Point<int> position)
     const auto error = movePointerInto ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
                                         position.x, position.y);
     return juce::String (error);
+}
+
+juce::String OpenHostedEditor::turnWheel (bool up)
+{
+    return juce::String (morrowglass::turnWheel (up));
 }
 
 EditorGrab OpenHostedEditor::grab (int settleMs)

@@ -20,7 +20,8 @@ struct EditorGrab
 class OpenHostedEditor
 {
 public:
-    explicit OpenHostedEditor (juce::AudioPluginInstance&);
+    // The window's top-left corner goes to topLeft on the screen.
+    explicit OpenHostedEditor (juce::AudioPluginInstance&, juce::Point<int> topLeft = {});
     ~OpenHostedEditor();
 
     bool isOpen() const noexcept { return editor != nullptr; }
@@ -31,6 +32,9 @@ public:
     // Rests the mouse pointer on a point of the editor, as a user hovering a
     // control does. Returns an empty string, or what failed.
     juce::String hover (juce::Point<int> position);
+
+    // One notch of the mouse wheel where the pointer rests.
+    juce::String turnWheel (bool up);
 
 private:
     juce::AudioPluginInstance& instance;
