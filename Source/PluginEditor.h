@@ -4,7 +4,6 @@
 
 #include "LookAndFeels.h"
 #include "PluginProcessor.h"
-#include "ValueBubbleSlider.h"
 
 #include <array>
 #include <memory>
@@ -68,7 +67,7 @@ private:
         const char* parameterID;
         Look look;
         const char* labelText;
-        ValueBubbleSlider MorrowglassHallAudioProcessorEditor::*slider;
+        juce::Slider MorrowglassHallAudioProcessorEditor::*slider;
         juce::Label MorrowglassHallAudioProcessorEditor::*label;
         std::unique_ptr<SliderAttachment> MorrowglassHallAudioProcessorEditor::*attachment;
     };
@@ -94,21 +93,21 @@ private:
 
     juce::Image backgroundImage;
 
-    ValueBubbleSlider focusStrengthSlider, focusRecoverySlider, preDelaySlider, decaySlider, diffusionSlider,
+    juce::Slider focusStrengthSlider, focusRecoverySlider, preDelaySlider, decaySlider, diffusionSlider,
         colorAirSlider, colorWarmthSlider;
     std::unique_ptr<SliderAttachment> focusStrengthAttachment, focusRecoveryAttachment, preDelayAttachment,
         decayAttachment, diffusionAttachment, colorAirAttachment, colorWarmthAttachment;
     juce::Label focusStrengthLabel, focusRecoveryLabel, preDelayLabel, decayLabel, diffusionLabel,
         colorAirLabel, colorWarmthLabel;
 
-    ValueBubbleSlider inputGainSlider, mixSlider, outputGainSlider;
+    juce::Slider inputGainSlider, mixSlider, outputGainSlider;
     std::unique_ptr<SliderAttachment> inputGainAttachment, mixAttachment, outputGainAttachment;
     juce::Label inputGainLabel, mixLabel, outputGainLabel;
 
     juce::ComboBox algorithmBox;
     std::unique_ptr<ComboBoxAttachment> algorithmAttachment;
 
-    ValueBubbleSlider roomSizeSlider, widthSlider, dampingHiFreqSlider, dampingHiMultSlider, dampingLoFreqSlider,
+    juce::Slider roomSizeSlider, widthSlider, dampingHiFreqSlider, dampingHiMultSlider, dampingLoFreqSlider,
         dampingLoMultSlider, modRateSlider, modDepthSlider, eqHiCutSlider, eqLoCutSlider;
     std::unique_ptr<SliderAttachment> roomSizeAttachment, widthAttachment, dampingHiFreqAttachment,
         dampingHiMultAttachment, dampingLoFreqAttachment, dampingLoMultAttachment, modRateAttachment,
