@@ -4,6 +4,7 @@
 
 #include "BiquadSection.h"
 #include "LinearRamp.h"
+#include "SectionLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,8 +97,8 @@ public:
         if (i < numSamples)
         {
             installGain (gainDb.getNextValue());
-            processSections (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), states.data(),
-                             channels, numChannels, i, numSamples);
+            sectionlanes::runSections (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), states.data(),
+                                       channels, numChannels, i, numSamples);
         }
 
         resetNonFiniteStates (states.data(), numChannels);

@@ -4,6 +4,7 @@
 
 #include "BiquadSection.h"
 #include "LinearRamp.h"
+#include "SectionLanes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -102,6 +103,44 @@ public:
         resetNonFiniteStates (states.data(), numChannels);
     }
 
+    /** This filter and then `next` over the buffer: the same samples and
+        states as processBlock of this one followed by processBlock of `next`.
+        While neither cutoff glides, the two sections run in series on the
+        lanes of one pass instead of two passes over the buffer. */
+    template <bool nextIsLowCut>
+    void processBlockThen (CutEQ<SampleType, nextIsLowCut>& next, juce::AudioBuffer<SampleType>& buffer) noexcept
+    {
+        const auto numSamples = buffer.getNumSamples();
+        const auto numChannels = std::min ({ buffer.getNumChannels(), (int) states.size(), (int) next.states.size() });
+        jassert (buffer.getNumChannels() <= numChannels);
+
+        if (numSamples <= 0 || numChannels <= 0)
+            return;
+
+        takePendingTarget();
+        next.takePendingTarget();
+
+        if (cutoff.isSmoothing() || next.cutoff.isSmoothing())
+        {
+            processBlock (buffer);
+            next.processBlock (buffer);
+            return;
+        }
+
+        settleDesign();
+        next.settleDesign();
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            channelPointers[(size_t) channel] = buffer.getWritePointer (channel);
+
+        sectionlanes::runSectionsInSeries (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), states.data(),
+                                           BiquadCoefficients::fromRaw (next.coefficients->getRawCoefficients()),
+                                           next.states.data(), channelPointers.data(), numChannels, 0, numSamples);
+
+        resetNonFiniteStates (states.data(), numChannels);
+        resetNonFiniteStates (next.states.data(), numChannels);
+    }
+
     /** Cutoff in Hz of the installed coefficients, as the glide delivered it. */
     float getCurrentCutoff() const noexcept           { return lastCutoff; }
     /** Frequency the installed coefficients were actually designed for. */
@@ -148,8 +187,8 @@ private:
         if (i < numSamples)
         {
             settleDesign();
-            processSections (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), states.data(),
-                             channelPointers.data(), numChannels, i, numSamples);
+            sectionlanes::runSections (BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()), states.data(),
+                                       channelPointers.data(), numChannels, i, numSamples);
         }
     }
 
@@ -227,6 +266,9 @@ private:
     }
 
     static float noTarget() noexcept { return std::numeric_limits<float>::quiet_NaN(); }
+
+    template <typename, bool>
+    friend class CutEQ;
 
     float sampleRate = 44100.0f;
     float lastCutoff = maxCutoff;

@@ -274,8 +274,7 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
 
     pushParamsIntoWrapper();
 
-    inLoCutFilter.processBlock (reverbInBuffer);
-    inHiCutFilter.processBlock (reverbInBuffer);
+    inLoCutFilter.processBlockThen (inHiCutFilter, reverbInBuffer);
 
     // The engines never see a non-finite value, even from an overflow in the
     // filters above: their lines would hold it for a whole pass.
@@ -306,8 +305,7 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
 
     wetBuffer.applyGain (wetTrim);
 
-    eqLoCutFilter.processBlock (wetBuffer);
-    eqHiCutFilter.processBlock (wetBuffer);
+    eqLoCutFilter.processBlockThen (eqHiCutFilter, wetBuffer);
 
     focusDucker.setParameters (load (params.focusStrength), load (params.focusRecovery));
     focusDucker.processBlock (wetBuffer, buffer);
