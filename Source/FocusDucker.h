@@ -2,9 +2,15 @@
 
 #include <JuceHeader.h>
 
+#include "StageLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 /** Peak envelope follower of one key channel: fast attack, settable release. */
 struct FocusFollower
@@ -88,6 +94,14 @@ public:
         auto* const* wetData = wet.getArrayOfWritePointers();
         const auto* const* keyData = key.getArrayOfReadPointers();
 
+       #if defined(__SSE2__)
+        if (numChannels == 2 && stagelanes::active())
+        {
+            processStereoLanes (wetData, keyData, numSamples);
+            return;
+        }
+       #endif
+
         for (int i = 0; i < numSamples; ++i)
         {
             auto peak = 0.0f;
@@ -127,6 +141,57 @@ public:
     const std::vector<FocusFollower>& getFollowers() const noexcept { return followers; }
 
 private:
+   #if defined(__SSE2__)
+    /** The loop above for a stereo key, with the two followers on SSE2 lanes
+        [left, right] (the upper two lanes idle). Each lane performs
+        FocusFollower::process exactly: the same comparison picks the
+        coefficient and the same products and sum move the envelope. The peak,
+        the gain computer and the glide are the scalar code above, per sample as
+        before; only the scaling of the wet signal waits until a run of gains
+        is known, and is then one product per sample as before. */
+    void processStereoLanes (float* const* wetData, const float* const* keyData, int numSamples) noexcept
+    {
+        auto& left = followers[0];
+        auto& right = followers[1];
+        const auto attack = _mm_setr_ps (left.attackFactor, right.attackFactor, 0.0f, 0.0f);
+        const auto release = _mm_setr_ps (left.releaseFactor, right.releaseFactor, 0.0f, 0.0f);
+        const auto one = _mm_set1_ps (1.0f);
+        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        auto envelope = _mm_setr_ps (left.envelope, right.envelope, 0.0f, 0.0f);
+
+        constexpr int runLength = 256;
+        float gains[runLength];
+
+        for (int start = 0; start < numSamples; start += runLength)
+        {
+            const auto n = std::min (runLength, numSamples - start);
+            const auto* keyL = keyData[0] + start;
+            const auto* keyR = keyData[1] + start;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto x = _mm_and_ps (_mm_unpacklo_ps (_mm_load_ss (keyL + i), _mm_load_ss (keyR + i)), magnitude);
+                const auto rising = _mm_cmpgt_ps (x, envelope);
+                const auto coef = _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
+                envelope = _mm_add_ps (_mm_mul_ps (coef, envelope), _mm_mul_ps (_mm_sub_ps (one, coef), x));
+
+                auto peak = 0.0f;
+                peak = std::max (peak, _mm_cvtss_f32 (envelope));
+                peak = std::max (peak, _mm_cvtss_f32 (_mm_shuffle_ps (envelope, envelope, _MM_SHUFFLE (1, 1, 1, 1))));
+
+                gain = 0.995f * gain + (1.0f - 0.995f) * targetGain (peak);
+                gains[i] = gain;
+            }
+
+            juce::FloatVectorOperations::multiply (wetData[0] + start, gains, n);
+            juce::FloatVectorOperations::multiply (wetData[1] + start, gains, n);
+        }
+
+        left.envelope = _mm_cvtss_f32 (envelope);
+        right.envelope = _mm_cvtss_f32 (_mm_shuffle_ps (envelope, envelope, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+   #endif
+
     std::vector<FocusFollower> followers;
     float sampleRate = 44100.0f;
     float thresholdDb = 0.0f;

@@ -318,13 +318,14 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
     const auto m = load (params.mix) * 0.01f;
     const auto gOut = juce::Decibels::decibelsToGain (load (params.outputGain));
 
+    // out = (dry x (1 - m) + wet x m) x gOut, as three vector passes that
+    // make the same products and sums in the same order.
     for (int c = 0; c < numChannels; ++c)
     {
         auto* out = buffer.getWritePointer (c);
-        const auto* wet = wetBuffer.getReadPointer (c);
-
-        for (int i = 0; i < numSamples; ++i)
-            out[i] = (out[i] * (1.0f - m) + wet[i] * m) * gOut;
+        juce::FloatVectorOperations::multiply (out, 1.0f - m, numSamples);
+        juce::FloatVectorOperations::addWithMultiply (out, wetBuffer.getReadPointer (c), m, numSamples);
+        juce::FloatVectorOperations::multiply (out, gOut, numSamples);
     }
 
     // Whatever happened above, the host never receives a NaN or an infinity.
@@ -351,22 +352,27 @@ void MorrowglassHallAudioProcessor::runEngines (int numSamples)
             std::fill_n (erOutR.begin(), k, 0.0f);
         }
 
-        for (int i = 0; i < k; ++i)
-        {
-            lateInL[(size_t) i] = erOutL[(size_t) i] * earlySend + inL[i];
-            lateInR[(size_t) i] = erOutR[(size_t) i] * earlySend + inR[i];
-        }
+        // lateIn = erOut x early send + in, in that order: the vector passes
+        // make the same products and sums as a loop per sample would.
+        using FVO = juce::FloatVectorOperations;
+        FVO::copyWithMultiply (lateInL.data(), erOutL.data(), earlySend, k);
+        FVO::add (lateInL.data(), inL, k);
+        FVO::copyWithMultiply (lateInR.data(), erOutR.data(), earlySend, k);
+        FVO::add (lateInR.data(), inR, k);
 
         lateReverb.processreplace (lateInL.data(), lateInR.data(), lateOutL.data(), lateOutR.data(), k);
 
         auto* wetL = wetBuffer.getWritePointer (0, offset);
         auto* wetR = wetBuffer.getWritePointer (1, offset);
 
-        for (int i = 0; i < k; ++i)
-        {
-            wetL[i] = inL[i] * dryLevel + erOutL[(size_t) i] * earlyLevel + lateOutL[(size_t) i] * lateLevel;
-            wetR[i] = inR[i] * dryLevel + erOutR[(size_t) i] * earlyLevel + lateOutR[(size_t) i] * lateLevel;
-        }
+        // wet = in x dry level + erOut x early level + lateOut x late level,
+        // summed left to right.
+        FVO::copyWithMultiply (wetL, inL, dryLevel, k);
+        FVO::addWithMultiply (wetL, erOutL.data(), earlyLevel, k);
+        FVO::addWithMultiply (wetL, lateOutL.data(), lateLevel, k);
+        FVO::copyWithMultiply (wetR, inR, dryLevel, k);
+        FVO::addWithMultiply (wetR, erOutR.data(), earlyLevel, k);
+        FVO::addWithMultiply (wetR, lateOutR.data(), lateLevel, k);
     }
 }
 
