@@ -3,7 +3,9 @@
 #include <JuceHeader.h>
 
 #include "LinearRamp.h"
+#include "OversamplerLanes.h"
 #include "SampleSanitiser.h"
+#include "StageLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +42,7 @@ public:
                                                       true, false);
         maxBlockSize = std::max (0, maximumBlockSize);
         oversampling->initProcessing ((size_t) maxBlockSize);
+        lanes.prepare (std::max (0, numChannels), maxBlockSize);
 
         const auto curveRate = sampleRate * (double) oversampling->getOversamplingFactor();
         drive.reset ((int) std::floor (0.002 * curveRate));
@@ -84,7 +87,10 @@ public:
         // oversampler's filters would keep it for good, so they restart from
         // silence and the block's non-finite samples are silenced.
         if (samplesanitiser::silenceNonFinite (buffer))
+        {
             oversampling->reset();
+            lanes.reset();
+        }
     }
 
     bool isEnabled() const noexcept                   { return enabled; }
@@ -94,6 +100,14 @@ public:
 private:
     void processPiece (juce::dsp::AudioBlock<SampleType>& piece) noexcept
     {
+       #if defined(__SSE2__)
+        if (stagelanes::active() && lanes.isReady())
+        {
+            processPieceOnLanes (piece);
+            return;
+        }
+       #endif
+
         auto up = oversampling->processSamplesUp (piece);
         const auto numChannels = up.getNumChannels();
         const auto numFrames = up.getNumSamples();
@@ -129,6 +143,50 @@ private:
         oversampling->processSamplesDown (piece);
     }
 
+   #if defined(__SSE2__)
+    /** processPiece on the oversampler's lanes: each input frame is
+        up-sampled, saturated and down-sampled in one go. The drive takes the
+        next value for the even and then for the odd up-sampled frame, both
+        channels of a frame sharing it; every channel pair runs the same
+        stretch of the ramp. */
+    void processPieceOnLanes (juce::dsp::AudioBlock<SampleType>& piece) noexcept
+    {
+        const auto numChannels = (int) piece.getNumChannels();
+        const auto numFrames = (int) piece.getNumSamples();
+        auto ramp = drive;
+
+        for (int channel = 0; channel < numChannels; channel += 2)
+        {
+            ramp = drive;
+            lanes.process (channel / 2, piece.getChannelPointer ((size_t) channel),
+                           channel + 1 < numChannels ? piece.getChannelPointer ((size_t) channel + 1) : nullptr,
+                           numFrames, [&ramp] (__m128 x) { return saturateLanes (ramp, x); });
+        }
+
+        drive = ramp;
+        lanes.snapStatesToZero();
+    }
+
+    /** saturate() on the lanes [left even, right even, left odd, right odd]. */
+    static __m128 saturateLanes (LinearRamp& ramp, __m128 x) noexcept
+    {
+        const auto even = ramp.getNextValue();
+        const auto odd = ramp.getNextValue();
+        const auto y = _mm_mul_ps (_mm_setr_ps (even, even, odd, odd), x);
+        const auto magnitude = _mm_and_ps (y, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+        const auto v = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.85f), y),
+                                   _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.15f), y), magnitude));
+
+        alignas (16) float values[4];
+        _mm_store_ps (values, v);
+
+        for (auto& value : values)
+            value = std::tanh (value);
+
+        return _mm_load_ps (values);
+    }
+   #endif
+
     static SampleType saturate (SampleType drive, SampleType x) noexcept
     {
         const auto y = drive * x;
@@ -137,6 +195,7 @@ private:
     }
 
     std::unique_ptr<Oversampler> oversampling;
+    OversamplerLanes lanes;
     LinearRamp drive;
     bool enabled = false;
 
