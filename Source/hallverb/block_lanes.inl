@@ -55,6 +55,16 @@ inline bool allWithinOne(BlockInt v, BlockInt lowest)
 
 inline Block aboveMask(BlockInt v, BlockInt lowest) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(v, lowest)); }
 
+// Indices moved on by kBlock, wrapped once where they reach their size.
+inline void advanceIndices(std::int32_t* index, const std::int32_t* size)
+{
+    const __m256i sizes = _mm256_load_si256(reinterpret_cast<const __m256i*>(size));
+    const __m256i moved = _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(index)),
+                                           _mm256_set1_epi32(kBlock));
+    const __m256i wrap = _mm256_andnot_si256(_mm256_cmpgt_epi32(sizes, moved), sizes);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_sub_epi32(moved, wrap));
+}
+
 inline std::int32_t firstWhole(BlockInt v) { return _mm256_cvtsi256_si32(v); }
 
 // Rows become columns: r[k] lane j takes r[j] lane k.
@@ -143,6 +153,14 @@ inline bool allWithinOne(BlockInt v, BlockInt lowest)
 
 inline Block aboveMask(BlockInt v, BlockInt lowest) { return _mm_castsi128_ps(_mm_cmpgt_epi32(v, lowest)); }
 
+inline void advanceIndices(std::int32_t* index, const std::int32_t* size)
+{
+    const __m128i sizes = _mm_load_si128(reinterpret_cast<const __m128i*>(size));
+    const __m128i moved = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(index)), _mm_set1_epi32(kBlock));
+    const __m128i wrap = _mm_andnot_si128(_mm_cmpgt_epi32(sizes, moved), sizes);
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_sub_epi32(moved, wrap));
+}
+
 inline std::int32_t firstWhole(BlockInt v) { return _mm_cvtsi128_si32(v); }
 
 inline void transposeBlocks(Block (&r)[kBlock])
@@ -164,3 +182,17 @@ inline void joinPairs(Block left, Block right, float (*pairs)[2])
     _mm_storeu_ps(pairs[2], _mm_unpackhi_ps(left, right));
 }
 #endif
+
+// f(std::integral_constant<int, 0>()) ... f(...<N - 1>()): loops whose
+// index must be a constant in every step (array slots, lane choices).
+template <class F, int... I>
+HALLVERB_STEP void unrolledSteps(F&& f, std::integer_sequence<int, I...>)
+{
+    (f(std::integral_constant<int, I>()), ...);
+}
+
+template <int N, class F>
+HALLVERB_STEP void unrolled(F&& f)
+{
+    unrolledSteps(f, std::make_integer_sequence<int, N>());
+}

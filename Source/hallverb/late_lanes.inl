@@ -1120,9 +1120,10 @@ inline __m128 wanderSums(__m128 low, __m128 high)
                                      float (*io)[2], long n)
 {
     const Offsets4* const diffAt = diff.at;
-    for (long i = 0; i < n; ++i) {
-        io[i][0] = model.dcL.process(inL[i]);
-        io[i][1] = model.dcR.process(inR[i]);
+    {
+        DcBlockerPair blockers(model.dcL, model.dcR);
+        for (long i = 0; i < n; ++i)
+            storePair(io[i], blockers.process(_mm_unpacklo_ps(_mm_load_ss(inL + i), _mm_load_ss(inR + i))));
     }
     if (DiffuserBlocks::fits(model, diff.bounds)) {
         const long blocks = n / kBlock;
