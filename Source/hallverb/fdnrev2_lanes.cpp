@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <utility>
 
 #if defined(HALLVERB_LANES)
 #define HALLVERB_LANES_ISA sse2

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <utility>
 
 #if defined(HALLVERB_LANES_AVX2)
 #if defined(__clang__)

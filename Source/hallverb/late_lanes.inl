@@ -34,6 +34,8 @@ using namespace lanes;
 
 constexpr long kChunk = 256;
 
+#include "hallverb/block_lanes.inl"
+
 // ------------------------------------------------------------ read offsets
 
 // The four modulation values of a sample, in the lane order the diffuser
@@ -45,6 +47,20 @@ enum ModLane { kMinusE = 0, kPlusL = 1, kPlusE = 2, kMinusL = 3 };
 struct alignas(16) Offsets4 {
     std::int32_t whole[4];
     float eta[4];
+};
+
+// The whole offsets of each modulation value over a chunk, lowest and highest.
+struct WholeBounds {
+    long lowest[4];
+    long highest[4];
+};
+
+// Every read offset of a chunk at one depth: sample by sample (at), the
+// whole offsets again as one row per modulation value, and their range.
+struct ChunkOffsets {
+    Offsets4 at[kChunk];
+    alignas(32) std::int32_t wholeByLane[4][kChunk];
+    WholeBounds bounds;
 };
 
 // Lanes: the four modulation values. Per lane this is modulatedOffset: the
@@ -65,6 +81,35 @@ public:
         const __m128 eta = _mm_add_ps(_mm_sub_ps(_mm_cvtepi32_ps(whole), d), _mm_set1_ps(1.0f));
         _mm_store_si128(reinterpret_cast<__m128i*>(out.whole), whole);
         _mm_store_ps(out.eta, eta);
+    }
+
+    // The chunk's whole offsets regrouped by modulation value, and their
+    // range: floor(depth x mod) never decreases as mod grows (depth >= 0),
+    // so the lowest and highest modulation values give it.
+    void collect(ChunkOffsets& c, long n, __m128 lowestMods, __m128 highestMods) const
+    {
+        alignas(16) float low[4];
+        alignas(16) float high[4];
+        _mm_store_ps(low, lowestMods);
+        _mm_store_ps(high, highestMods);
+        const float depth = _mm_cvtss_f32(depth4);
+        for (int m = 0; m < 4; ++m) {
+            c.bounds.lowest[m] = modulatedOffset(depth, low[m]).whole;
+            c.bounds.highest[m] = modulatedOffset(depth, high[m]).whole;
+        }
+        long i = 0;
+        for (; i + 4 <= n; i += 4) {
+            __m128 w[4];
+            for (int k = 0; k < 4; ++k)
+                w[k] = _mm_load_ps(reinterpret_cast<const float*>(c.at[i + k].whole));
+            _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
+            for (int m = 0; m < 4; ++m)
+                _mm_store_ps(reinterpret_cast<float*>(c.wholeByLane[m] + i), w[m]);
+        }
+        for (; i < n; ++i) {
+            for (int m = 0; m < 4; ++m)
+                c.wholeByLane[m][i] = c.at[i].whole[m];
+        }
     }
 
 private:
@@ -327,6 +372,8 @@ private:
     bool gathers = reachableFromOneBase();
 #endif
 };
+
+#include "hallverb/diffuser_blocks.inl"
 
 // ----------------------------------------------------------- section bank
 
@@ -1045,8 +1092,8 @@ inline __m128 wanderSums(__m128 low, __m128 high)
 // costs nothing, and profiles then show what every stage takes.
 
 // The oscillators, and every read offset of the chunk at both depths.
-[[gnu::noinline]] void lateModulation(fdnrev2_f& model, __m128* smoothed, Offsets4* diffAt, Offsets4* lineAt, long n,
-                                      float diffDepth, float lineDepth)
+[[gnu::noinline]] void lateModulation(fdnrev2_f& model, __m128* smoothed, ChunkOffsets& diff, ChunkOffsets& line,
+                                      long n, float diffDepth, float lineDepth)
 {
     {
         OscillatorBank oscillators(model);
@@ -1054,20 +1101,41 @@ inline __m128 wanderSums(__m128 low, __m128 high)
     }
     OffsetMaker diffOffsets(diffDepth);
     OffsetMaker lineOffsets(lineDepth);
+    __m128 lowest = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 highest = _mm_set1_ps(-std::numeric_limits<float>::infinity());
     for (long i = 0; i < n; ++i) {
         const __m128 mods = modulationValues(smoothed[i]);
-        diffOffsets.make(mods, diffAt[i]);
-        lineOffsets.make(mods, lineAt[i]);
+        lowest = _mm_min_ps(lowest, mods);
+        highest = _mm_max_ps(highest, mods);
+        diffOffsets.make(mods, diff.at[i]);
+        lineOffsets.make(mods, line.at[i]);
     }
+    diffOffsets.collect(diff, n, lowest, highest);
+    lineOffsets.collect(line, n, lowest, highest);
 }
 
-// The DC blockers, then the ten diffuser pairs one after the other.
-[[gnu::noinline]] void lateDiffusion(fdnrev2_f& model, const float* inL, const float* inR, const Offsets4* diffAt,
+// The DC blockers, then the two diffuser chains: in blocks where the
+// diffusers' reads allow (DiffuserBlocks::fits), else position by position.
+[[gnu::noinline]] void lateDiffusion(fdnrev2_f& model, const float* inL, const float* inR, const ChunkOffsets& diff,
                                      float (*io)[2], long n)
 {
-    for (long i = 0; i < n; ++i) {
-        io[i][0] = model.dcL.process(inL[i]);
-        io[i][1] = model.dcR.process(inR[i]);
+    const Offsets4* const diffAt = diff.at;
+    {
+        DcBlockerPair blockers(model.dcL, model.dcR);
+        for (long i = 0; i < n; ++i)
+            storePair(io[i], blockers.process(_mm_unpacklo_ps(_mm_load_ss(inL + i), _mm_load_ss(inR + i))));
+    }
+    if (DiffuserBlocks::fits(model, diff.bounds)) {
+        const long blocks = n / kBlock;
+        DiffuserBlocks(model).run(diff.wholeByLane, diffAt, io, blocks);
+        // The samples after the last whole block, position by position.
+        const long done = blocks * kBlock;
+        if (done < n) {
+            for (int k = 0; k < fdnrev2_f::kDiffusers; ++k)
+                DiffuserPair(model.diffL[k], model.diffR[k], k % 2 == 0 ? kMinusE : kPlusE)
+                    .run(diffAt + done, io + done, n - done);
+        }
+        return;
     }
 #if defined(HALLVERB_LANES_BODY_AVX2)
     // Positions 0-3, 4-7 and 8-9, each set in one pass.
@@ -1114,16 +1182,16 @@ void runLateLanes(fdnrev2_f& model, const float* inL, const float* inR, float* o
                   float diffDepth, float lineDepth)
 {
     alignas(16) __m128 smoothed[kChunk];
-    alignas(16) Offsets4 diffAt[kChunk];
-    alignas(16) Offsets4 lineAt[kChunk];
+    ChunkOffsets diff;
+    ChunkOffsets line;
     alignas(16) float io[kChunk][2];
     alignas(16) __m128 rows[kChunk][2];
 
     for (long start = 0; start < count; start += kChunk) {
         const long n = std::min(kChunk, count - start);
-        lateModulation(model, smoothed, diffAt, lineAt, n, diffDepth, lineDepth);
-        lateDiffusion(model, inL + start, inR + start, diffAt, io, n);
-        lateNetwork(model, lineAt, io, rows, n);
+        lateModulation(model, smoothed, diff, line, n, diffDepth, lineDepth);
+        lateDiffusion(model, inL + start, inR + start, diff, io, n);
+        lateNetwork(model, line.at, io, rows, n);
         lateWanderAndMix(model, rows, smoothed, inL + start, inR + start, outL + start, outR + start, n);
     }
 }

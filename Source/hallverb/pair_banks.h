@@ -1,6 +1,6 @@
 // Two channels' filters side by side: lane 0 the left channel's section,
 // lane 1 the right's (lanes 2 and 3 idle). Each lane runs the scalar step of
-// its own section (biquadsec_f::process, onepole_f::process) with the same
+// its own section (biquadsec_f, onepole_f, dcblock_f::process) with the same
 // products, sums and flushes in the same order, so a pair computes the bits
 // the two sections would. The sections stay the record: a pair takes their
 // state when made and gives it back when destroyed. Also the plain delay run
@@ -95,6 +95,42 @@ private:
     onepole_f& l;
     onepole_f& r;
     __m128 pole, direct, feed, state;
+};
+
+// Two dcblock_f sections, one per lane: coef x the previous output plus the
+// input's difference, the recursion keeping the unflushed value.
+class DcBlockerPair {
+public:
+    DcBlockerPair(dcblock_f& left, dcblock_f& right)
+        : l(left), r(right), coef(pairOf(left.coef, right.coef)), prevIn(pairOf(left.prevIn, right.prevIn)),
+          prevOut(pairOf(left.prevOut, right.prevOut))
+    {
+    }
+
+    ~DcBlockerPair()
+    {
+        alignas(16) float v[2][4];
+        _mm_store_ps(v[0], prevIn);
+        _mm_store_ps(v[1], prevOut);
+        l.prevIn = v[0][0], r.prevIn = v[0][1];
+        l.prevOut = v[1][0], r.prevOut = v[1][1];
+    }
+
+    DcBlockerPair(const DcBlockerPair&) = delete;
+    DcBlockerPair& operator=(const DcBlockerPair&) = delete;
+
+    [[gnu::always_inline]] __m128 process(__m128 x)
+    {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(coef, prevOut), _mm_sub_ps(x, prevIn));
+        prevIn = x;
+        prevOut = y;
+        return flushToZero4(y);
+    }
+
+private:
+    dcblock_f& l;
+    dcblock_f& r;
+    __m128 coef, prevIn, prevOut;
 };
 
 // Runs a plain delay over one channel of interleaved pairs, in place.
