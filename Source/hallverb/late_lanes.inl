@@ -373,6 +373,7 @@ private:
 #endif
 };
 
+#include "hallverb/line_blocks.inl"
 #include "hallverb/diffuser_blocks.inl"
 
 // ----------------------------------------------------------- section bank
@@ -1003,6 +1004,8 @@ private:
 };
 #endif  // HALLVERB_LANES_BODY_AVX2
 
+#include "hallverb/network_blocks.inl"
+
 // ------------------------------------------------------ wander and output
 
 // The two wander inputs from a sample's eight mixed values, before the
@@ -1159,18 +1162,28 @@ inline __m128 wanderSums(__m128 low, __m128 high)
     }
 }
 
-[[gnu::noinline]] void lateNetwork(fdnrev2_f& model, const Offsets4* lineAt, const float (*io)[2], __m128 (*rows)[2],
-                                   long n)
+// The feedback network: in blocks where its reads allow
+// (NetworkBlocks::fits), else sample by sample.
+[[gnu::noinline]] void lateNetwork(fdnrev2_f& model, const ChunkOffsets& line, const float (*io)[2],
+                                   __m128 (*rows)[2], long n)
 {
+    long done = 0;
+    if (NetworkBlocks::fits(model, line.bounds)) {
+        const long blocks = n / kBlock;
+        NetworkBlocks(model).run(line.wholeByLane, line.at, io, rows, blocks);
+        done = blocks * kBlock;
+        if (done == n)
+            return;
+    }
 #if defined(HALLVERB_LANES_BODY_AVX2)
-    if (NetworkBank8::fits(model)) {
+    if (done == 0 && NetworkBank8::fits(model)) {
         NetworkBank8 network(model);
-        network.run(lineAt, io, rows, n);
+        network.run(line.at, io, rows, n);
         return;
     }
 #endif
     NetworkBank network(model);
-    network.run(lineAt, io, rows, n);
+    network.run(line.at + done, io + done, rows + done, n - done);
 }
 
 }  // namespace
@@ -1191,7 +1204,7 @@ void runLateLanes(fdnrev2_f& model, const float* inL, const float* inR, float* o
         const long n = std::min(kChunk, count - start);
         lateModulation(model, smoothed, diff, line, n, diffDepth, lineDepth);
         lateDiffusion(model, inL + start, inR + start, diff, io, n);
-        lateNetwork(model, line.at, io, rows, n);
+        lateNetwork(model, line, io, rows, n);
         lateWanderAndMix(model, rows, smoothed, inL + start, inR + start, outL + start, outR + start, n);
     }
 }

@@ -1,0 +1,186 @@
+// ---------------------------------------------------------- line blocks
+//
+// Reads and writes of modulated lines (allpassm_f, delaym_f) a block of
+// kBlock samples at a time, for the banks that run a recursion across
+// lines: the diffuser blocks and the network blocks. Part of late_lanes.inl,
+// inside its anonymous namespace, after block_lanes.inl.
+//
+// A read of whole offset v (0 <= v < d, d the distance from the line's write
+// index to its read index) takes the sample written size - d + v steps
+// before, and its q the one before that. When every read of a chunk lies
+// kBlock or more steps back (fits()), nothing a block writes is read within
+// that block, so a bank can read a whole block first and write it last.
+
+// Where one modulation value's reads lie in a block.
+struct LaneReads {
+    const std::int32_t* whole;  // its whole offsets, sample by sample
+    std::int32_t lowest;        // their lowest, or a value no line accepts
+    Block above;                // lanes whose offset is lowest + 1
+};
+
+// The four modulation values' reads in the block at t0. Where the offsets
+// spread by more than one within the block, lowest is set so far out that
+// every line reads that value sample by sample.
+inline void laneReadsOf(const std::int32_t (*wholeByLane)[kChunk], long t0, LaneReads (&lane)[4])
+{
+    for (int m = 0; m < 4; ++m) {
+        const BlockInt whole = loadWholes(wholeByLane[m] + t0);
+        const BlockInt lowest = lowestWhole(whole);
+        const std::int32_t first = firstWhole(lowest);
+        lane[m] = {wholeByLane[m] + t0, allWithinOne(whole, lowest) ? first : INT32_MIN / 2,
+                   aboveMask(whole, lowest)};
+    }
+}
+
+// The index state of N modulated lines, slot s being line s, padded to
+// whole blocks of lanes; the lines' own objects take it back at the end.
+template <int N>
+class LineBlocks {
+public:
+    static constexpr int kLanes = (N + kBlock - 1) / kBlock * kBlock;
+
+    // Whether the lines can run in blocks over a chunk whose whole offsets
+    // lie within bounds, slot s reading with modulation value laneOf(s).
+    template <class Line, class LaneOf>
+    static bool fits(Line* const (&lines)[N], const WholeBounds& bounds, LaneOf laneOf)
+    {
+        for (int s = 0; s < N; ++s) {
+            const Line& line = *lines[s];
+            if (line.size < kBlock + 2 || line.size >= INT32_MAX / 4)
+                return false;
+            long distance = (line.readIndex - line.writeIndex) % line.size;
+            if (distance < 0)
+                distance += line.size;
+            const long lowest = bounds.lowest[laneOf(s)];
+            if (lowest < 0 || lowest < distance - line.size + kBlock || bounds.highest[laneOf(s)] >= distance)
+                return false;
+        }
+        return true;
+    }
+
+    template <class Line>
+    explicit LineBlocks(Line* const (&lines)[N])
+    {
+        for (int s = 0; s < kLanes; ++s) {
+            if (s < N) {
+                buffer[s] = lines[s]->buffer;
+                size[s] = static_cast<std::int32_t>(lines[s]->size);
+                read[s] = static_cast<std::int32_t>(lines[s]->readIndex);
+                write[s] = static_cast<std::int32_t>(lines[s]->writeIndex);
+            } else {
+                size[s] = kBlock + 1;
+                read[s] = write[s] = 0;
+            }
+        }
+    }
+
+    template <class Line>
+    void storeInto(Line* const (&lines)[N]) const
+    {
+        for (int s = 0; s < N; ++s) {
+            lines[s]->readIndex = read[s];
+            lines[s]->writeIndex = write[s];
+        }
+    }
+
+    // readModulatedAt's two samples for each sample of the block. Lane j
+    // reads p = read + j - whole[j], that is start + j or start + j - 1:
+    // three loads and two selections, from the line itself or, where the
+    // block crosses the line's end, from a copy of the samples around it.
+    HALLVERB_STEP void readAt(int s, const LaneReads& lane, Block& atP, Block& atQ) const
+    {
+        const std::int32_t start = read[s] - lane.lowest;
+        const float* from = buffer[s] + start;
+        float around[kBlock + 2];
+        if (static_cast<std::uint32_t>(start - 2) > static_cast<std::uint32_t>(size[s] - kBlock - 2)) {
+            if (lane.lowest == INT32_MIN / 2) {
+                readEach(s, lane.whole, atP, atQ);
+                return;
+            }
+            from = copyAround(s, start, around);
+        }
+        const Block a = loadBlock(from);
+        const Block b = loadBlock(from - 1);
+        const Block c = loadBlock(from - 2);
+        atP = select(lane.above, b, a);
+        atQ = select(lane.above, c, b);
+    }
+
+    // The block's kBlock values to slot s, from its write index on.
+    HALLVERB_STEP void writeAt(int s, Block w) const
+    {
+        if (write[s] + kBlock <= size[s])
+            storeBlock(buffer[s] + write[s], w);
+        else
+            writeAround(s, w);
+    }
+
+    void advance()
+    {
+        for (int s = 0; s < kLanes; s += kBlock) {
+            advanceIndices(read + s, size + s);
+            advanceIndices(write + s, size + s);
+        }
+    }
+
+private:
+    // The samples at start - 2 ... start + kBlock - 1, each position taken
+    // round the line as readModulatedAt's wrap takes it; returns where
+    // start lands in `around`.
+    [[gnu::noinline]] const float* copyAround(int s, std::int32_t start, float (&around)[kBlock + 2]) const
+    {
+        long at = start - 2;
+        while (at < 0)
+            at += size[s];
+        for (int i = 0; i < kBlock + 2; ++i, ++at) {
+            if (at >= size[s])
+                at -= size[s];
+            around[i] = buffer[s][at];
+        }
+        return around + 2;
+    }
+
+    // readModulatedAt's positions sample by sample, where a modulation
+    // value's offsets spread wider within the block.
+    [[gnu::noinline]] void readEach(int s, const std::int32_t* whole, Block& atP, Block& atQ) const
+    {
+        float p[kBlock];
+        float q[kBlock];
+        for (int j = 0; j < kBlock; ++j) {
+            const ReadPair r = wrappedRead(wrappedAdvance(read[s], j, size[s]), whole[j], size[s]);
+            p[j] = buffer[s][r.p];
+            q[j] = buffer[s][r.q];
+        }
+        atP = loadBlock(p);
+        atQ = loadBlock(q);
+    }
+
+    [[gnu::noinline]] void writeAround(int s, Block w) const
+    {
+        float v[kBlock];
+        storeBlock(v, w);
+        for (int j = 0; j < kBlock; ++j)
+            buffer[s][wrappedAdvance(write[s], j, size[s])] = v[j];
+    }
+
+    float* buffer[kLanes] = {};
+    alignas(32) std::int32_t read[kLanes];  // index state at the start of the current block
+    alignas(32) std::int32_t write[kLanes];
+    alignas(32) std::int32_t size[kLanes];
+};
+
+// The eta of each lane of bank B (lanes kBlock B ...), from a sample's four
+// (Offsets4::eta); Map::lane(k) names the modulation value of lane k.
+template <class Map, int B>
+HALLVERB_STEP Block etasOf(__m128 eta4)
+{
+#if defined(HALLVERB_LANES_BODY_AVX2)
+    const __m256i lanes = _mm256_setr_epi32(Map::lane(8 * B), Map::lane(8 * B + 1), Map::lane(8 * B + 2),
+                                            Map::lane(8 * B + 3), Map::lane(8 * B + 4), Map::lane(8 * B + 5),
+                                            Map::lane(8 * B + 6), Map::lane(8 * B + 7));
+    return _mm256_permutevar8x32_ps(_mm256_castps128_ps256(eta4), lanes);
+#else
+    return _mm_shuffle_ps(eta4, eta4, _MM_SHUFFLE(Map::lane(4 * B + 3), Map::lane(4 * B + 2), Map::lane(4 * B + 1),
+                                                  Map::lane(4 * B)));
+#endif
+}

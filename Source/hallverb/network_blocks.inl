@@ -1,0 +1,322 @@
+// ------------------------------------------------------- network blocks
+//
+// The feedback network, kBlock samples at a time. Part of late_lanes.inl,
+// inside its anonymous namespace, after line_blocks.inl.
+//
+// The loop allpasses and the lines read far behind their writes, so where
+// every read of a chunk lies kBlock or more samples back (LineBlocks::fits)
+// a block runs as:
+//
+// 1. Reads of the eight allpasses and the eight lines in time blocks
+//    (LineBlocks::readAt), transposed into line blocks: lane k of bank b is
+//    line kBlock b + k (the AVX2 build has one bank of eight lanes, the SSE2
+//    build two of four, lines 0-3 and 4-7).
+// 2. The network sample by sample in line blocks, each lane line k's own
+//    chain as the scalar loop runs it: its previous output plus its share
+//    of the diffused input, high shelf, low shelf, loop allpass
+//    (allpassm_f::processAt with the read of step 1); then the Hadamard
+//    butterfly, whose sums and differences are the scalar butterfly's, pair
+//    by pair; then the line (delaym_f::processAt: its interpolated read,
+//    which becomes the next sample's output, and the value it writes).
+// 3. What the allpasses and lines write, transposed back into time blocks
+//    and stored.
+
+constexpr int kNetworkBanks = fdnrev_f::kLines / kBlock;
+static_assert(kNetworkBanks * kBlock == fdnrev_f::kLines, "the network's lines fill whole banks");
+
+// The modulation value of each loop allpass (fdnrev_f::loopAllpassModulation)
+// and of each line (lineModulation of fdnrev2.cpp), as lanes of Offsets4.
+struct AllpassLanes {
+    static constexpr int lane(int k)
+    {
+        constexpr int mod[fdnrev_f::kLines] = {kPlusE, kMinusE, kPlusE, kMinusE, kMinusL, kPlusL, kMinusL, kPlusL};
+        return mod[k];
+    }
+};
+
+struct LineLanes {
+    static constexpr int lane(int k)
+    {
+        constexpr int mod[fdnrev_f::kLines] = {kPlusL, kPlusE, kMinusL, kMinusE, kMinusE, kPlusL, kMinusE, kPlusL};
+        return mod[k];
+    }
+};
+
+#if defined(HALLVERB_LANES_BODY_AVX2)
+// Lines 0-3 take the left input, 4-7 the right, signs + + - -.
+HALLVERB_STEP void feedNetwork(const Block (&lastOut)[1], const float (&input)[2], Block (&fed)[1])
+{
+    const __m256 in = _mm256_set_m128(_mm_set1_ps(input[1]), _mm_set1_ps(input[0]));
+    fed[0] = _mm256_blend_ps(_mm256_add_ps(lastOut[0], in), _mm256_sub_ps(lastOut[0], in), 0xCC);
+}
+
+// Spans 1 and 2 of the butterfly within each group of four lanes (the
+// 128-bit halves), then span 4 across the halves.
+HALLVERB_STEP void hadamardNetwork(Block (&v)[1])
+{
+    const __m256 even = _mm256_shuffle_ps(v[0], v[0], _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 odd = _mm256_shuffle_ps(v[0], v[0], _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 span1 = _mm256_unpacklo_ps(_mm256_add_ps(even, odd), _mm256_sub_ps(even, odd));
+    const __m256 low = _mm256_shuffle_ps(span1, span1, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 high = _mm256_shuffle_ps(span1, span1, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 span2 = _mm256_shuffle_ps(_mm256_add_ps(low, high), _mm256_sub_ps(low, high), _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 swapped = _mm256_permute2f128_ps(span2, span2, 0x01);
+    v[0] = _mm256_permute2f128_ps(_mm256_add_ps(span2, swapped), _mm256_sub_ps(span2, swapped), 0x20);
+}
+
+HALLVERB_STEP void storeRow(const Block (&v)[1], __m128 (&row)[2])
+{
+    _mm256_storeu_ps(reinterpret_cast<float*>(row), v[0]);
+}
+#else
+HALLVERB_STEP void feedNetwork(const Block (&lastOut)[2], const float (&input)[2], Block (&fed)[2])
+{
+    for (int g = 0; g < 2; ++g) {
+        const __m128 in = _mm_set1_ps(input[g]);
+        fed[g] = _mm_shuffle_ps(_mm_add_ps(lastOut[g], in), _mm_sub_ps(lastOut[g], in), _MM_SHUFFLE(3, 2, 1, 0));
+    }
+}
+
+// Spans 1 and 2 of the butterfly within four lanes.
+HALLVERB_STEP __m128 butterflyWithinFour(__m128 v)
+{
+    const __m128 even = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 odd = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 span1 = _mm_unpacklo_ps(_mm_add_ps(even, odd), _mm_sub_ps(even, odd));
+    const __m128 low = _mm_movelh_ps(span1, span1);
+    const __m128 high = _mm_movehl_ps(span1, span1);
+    return _mm_movelh_ps(_mm_add_ps(low, high), _mm_sub_ps(low, high));
+}
+
+// Spans 1 and 2 within each bank, then span 4 across the two.
+HALLVERB_STEP void hadamardNetwork(Block (&v)[2])
+{
+    const __m128 low = butterflyWithinFour(v[0]);
+    const __m128 high = butterflyWithinFour(v[1]);
+    v[0] = _mm_add_ps(low, high);
+    v[1] = _mm_sub_ps(low, high);
+}
+
+HALLVERB_STEP void storeRow(const Block (&v)[2], __m128 (&row)[2])
+{
+    row[0] = v[0];
+    row[1] = v[1];
+}
+#endif
+
+class NetworkBlocks {
+public:
+    static bool fits(fdnrev2_f& m, const WholeBounds& bounds)
+    {
+        allpassm_f* allpasses[fdnrev_f::kLines];
+        delaym_f* lines[fdnrev_f::kLines];
+        linesOf(m, allpasses, lines);
+        return LineBlocks<fdnrev_f::kLines>::fits(allpasses, bounds, AllpassLanes::lane)
+               && LineBlocks<fdnrev_f::kLines>::fits(lines, bounds, LineLanes::lane);
+    }
+
+    explicit NetworkBlocks(fdnrev2_f& m)
+        : model(m), apState((linesOf(m, allpasses, lines), allpasses)), lineState(lines)
+    {
+        alignas(32) float v[15][fdnrev_f::kLines];
+        for (int k = 0; k < fdnrev_f::kLines; ++k) {
+            const biquadsec_f& h = m.highShelf[k];
+            const biquadsec_f& l = m.lowShelf[k];
+            const float values[15] = {h.b0, h.b1, h.b2, h.a1, h.a2, l.b0, l.b1, l.b2, l.a1, l.a2,
+                                      allpasses[k]->decay, lines[k]->gain, allpasses[k]->lastOut,
+                                      lines[k]->lastOut, 0.0f};
+            for (int i = 0; i < 15; ++i)
+                v[i][k] = values[i];
+        }
+        for (int b = 0; b < kNetworkBanks; ++b) {
+            const auto at = [&](int i) { return loadBlock(v[i] + kBlock * b); };
+            high.coefficients[b] = {at(0), at(1), at(2), at(3), at(4)};
+            low.coefficients[b] = {at(5), at(6), at(7), at(8), at(9)};
+            apDecay[b] = at(10);
+            lineGain[b] = at(11);
+            apLast[b] = at(12);
+            lineLast[b] = at(13);
+        }
+        high.load(m.highShelf);
+        low.load(m.lowShelf);
+    }
+
+    ~NetworkBlocks()
+    {
+        alignas(32) float ap[fdnrev_f::kLines];
+        alignas(32) float line[fdnrev_f::kLines];
+        for (int b = 0; b < kNetworkBanks; ++b) {
+            storeBlock(ap + kBlock * b, apLast[b]);
+            storeBlock(line + kBlock * b, lineLast[b]);
+        }
+        for (int k = 0; k < fdnrev_f::kLines; ++k) {
+            allpasses[k]->lastOut = ap[k];
+            lines[k]->lastOut = line[k];
+        }
+        high.store(model.highShelf);
+        low.store(model.lowShelf);
+        apState.storeInto(allpasses);
+        lineState.storeInto(lines);
+    }
+
+    NetworkBlocks(const NetworkBlocks&) = delete;
+    NetworkBlocks& operator=(const NetworkBlocks&) = delete;
+
+    // diffused: the chunk's diffused left and right inputs; rows receives the
+    // eight mixed values of each sample. wholeByLane and at: the line depth's
+    // offsets.
+    void run(const std::int32_t (*wholeByLane)[kChunk], const Offsets4* at, const float (*diffused)[2],
+             __m128 (*rows)[2], long blocks)
+    {
+        for (long block = 0; block < blocks; ++block) {
+            const long t0 = kBlock * block;
+            // Allpass reads at p and q, line reads at p and q; then what the
+            // allpasses and the lines write.
+            Block reads[4][kNetworkBanks][kBlock];
+            Block writes[2][kNetworkBanks][kBlock];
+            readAll(wholeByLane, t0, reads);
+            for (int j = 0; j < kBlock; ++j)
+                step(j, at[t0 + j], diffused[t0 + j], reads, writes, rows[t0 + j]);
+            writeAll(writes);
+            apState.advance();
+            lineState.advance();
+        }
+    }
+
+private:
+    // One kind of the eight lines' sections, biquadsec_f::process per lane.
+    struct ShelfBank {
+        struct Coefficients {
+            Block b0, b1, b2, a1, a2;
+        };
+        Coefficients coefficients[kNetworkBanks];
+        Block x1[kNetworkBanks], x2[kNetworkBanks], y1[kNetworkBanks], y2[kNetworkBanks];
+
+        void load(const biquadsec_f (&s)[fdnrev_f::kLines])
+        {
+            alignas(32) float v[4][fdnrev_f::kLines];
+            for (int k = 0; k < fdnrev_f::kLines; ++k) {
+                v[0][k] = s[k].x1;
+                v[1][k] = s[k].x2;
+                v[2][k] = s[k].y1;
+                v[3][k] = s[k].y2;
+            }
+            for (int b = 0; b < kNetworkBanks; ++b) {
+                x1[b] = loadBlock(v[0] + kBlock * b);
+                x2[b] = loadBlock(v[1] + kBlock * b);
+                y1[b] = loadBlock(v[2] + kBlock * b);
+                y2[b] = loadBlock(v[3] + kBlock * b);
+            }
+        }
+
+        void store(biquadsec_f (&s)[fdnrev_f::kLines]) const
+        {
+            alignas(32) float v[4][fdnrev_f::kLines];
+            for (int b = 0; b < kNetworkBanks; ++b) {
+                storeBlock(v[0] + kBlock * b, x1[b]);
+                storeBlock(v[1] + kBlock * b, x2[b]);
+                storeBlock(v[2] + kBlock * b, y1[b]);
+                storeBlock(v[3] + kBlock * b, y2[b]);
+            }
+            for (int k = 0; k < fdnrev_f::kLines; ++k) {
+                s[k].x1 = v[0][k];
+                s[k].x2 = v[1][k];
+                s[k].y1 = v[2][k];
+                s[k].y2 = v[3][k];
+            }
+        }
+
+        HALLVERB_STEP Block process(int b, Block x)
+        {
+            const Coefficients& c = coefficients[b];
+            Block t = mul(c.b0, x);
+            t = add(t, mul(c.b1, x1[b]));
+            t = add(t, mul(c.b2, x2[b]));
+            t = sub(t, mul(c.a1, y1[b]));
+            t = sub(t, mul(c.a2, y2[b]));
+            const Block y = flushBlock(t);
+            x2[b] = x1[b];
+            x1[b] = x;
+            y2[b] = y1[b];
+            y1[b] = y;
+            return y;
+        }
+    };
+
+    static void linesOf(fdnrev2_f& m, allpassm_f* (&allpasses)[fdnrev_f::kLines], delaym_f* (&lines)[fdnrev_f::kLines])
+    {
+        for (int k = 0; k < fdnrev_f::kLines; ++k) {
+            allpasses[k] = &m.loopAp[k];
+            lines[k] = &m.line[k];
+        }
+    }
+
+    HALLVERB_STEP void readAll(const std::int32_t (*wholeByLane)[kChunk], long t0,
+                               Block (&reads)[4][kNetworkBanks][kBlock]) const
+    {
+        LaneReads lane[4];
+        laneReadsOf(wholeByLane, t0, lane);
+        unrolled<fdnrev_f::kLines>([&](auto line) {
+            constexpr int k = decltype(line)::value;
+            apState.readAt(k, lane[AllpassLanes::lane(k)], reads[0][k / kBlock][k % kBlock],
+                           reads[1][k / kBlock][k % kBlock]);
+            lineState.readAt(k, lane[LineLanes::lane(k)], reads[2][k / kBlock][k % kBlock],
+                             reads[3][k / kBlock][k % kBlock]);
+        });
+        for (auto& kind : reads) {
+            for (auto& bank : kind)
+                transposeBlocks(bank);
+        }
+    }
+
+    HALLVERB_STEP void writeAll(Block (&writes)[2][kNetworkBanks][kBlock]) const
+    {
+        for (auto& kind : writes) {
+            for (auto& bank : kind)
+                transposeBlocks(bank);
+        }
+        unrolled<fdnrev_f::kLines>([&](auto line) {
+            constexpr int k = decltype(line)::value;
+            apState.writeAt(k, writes[0][k / kBlock][k % kBlock]);
+            lineState.writeAt(k, writes[1][k / kBlock][k % kBlock]);
+        });
+    }
+
+    // Step 2 for sample j of the block.
+    HALLVERB_STEP void step(int j, const Offsets4& o, const float (&diffused)[2],
+                            const Block (&reads)[4][kNetworkBanks][kBlock], Block (&writes)[2][kNetworkBanks][kBlock],
+                            __m128 (&row)[2])
+    {
+        const __m128 eta4 = _mm_load_ps(o.eta);
+        Block v[kNetworkBanks];
+        feedNetwork(lineLast, diffused, v);
+        unrolled<kNetworkBanks>([&](auto bank) {
+            constexpr int b = decltype(bank)::value;
+            const Block x = low.process(b, high.process(b, v[b]));
+            const Block y = flushBlock(add(mul(sub(reads[0][b][j], apLast[b]), etasOf<AllpassLanes, b>(eta4)),
+                                           reads[1][b][j]));
+            apLast[b] = y;
+            const Block w = add(mul(y, apDecay[b]), x);
+            writes[0][b][j] = w;
+            v[b] = sub(y, mul(apDecay[b], w));
+        });
+        hadamardNetwork(v);
+        storeRow(v, row);
+        unrolled<kNetworkBanks>([&](auto bank) {
+            constexpr int b = decltype(bank)::value;
+            lineLast[b] = flushBlock(add(mul(sub(reads[2][b][j], lineLast[b]), etasOf<LineLanes, b>(eta4)),
+                                         reads[3][b][j]));
+            writes[1][b][j] = mul(v[b], lineGain[b]);
+        });
+    }
+
+    fdnrev2_f& model;
+    allpassm_f* allpasses[fdnrev_f::kLines];
+    delaym_f* lines[fdnrev_f::kLines];
+    LineBlocks<fdnrev_f::kLines> apState;
+    LineBlocks<fdnrev_f::kLines> lineState;
+    ShelfBank high;
+    ShelfBank low;
+    Block apDecay[kNetworkBanks], lineGain[kNetworkBanks];
+    Block apLast[kNetworkBanks], lineLast[kNetworkBanks];
+};
