@@ -127,16 +127,19 @@ private:
     // The samples at start - 2 ... start + kBlock - 1, each position taken
     // round the line as readModulatedAt's wrap takes it; returns where
     // start lands in `around`.
+    // The span wraps at most once (fits() asks for size >= kBlock + 2): the
+    // samples up to the line's end, then those from its start.
     [[gnu::noinline]] const float* copyAround(int s, std::int32_t start, float (&around)[kBlock + 2]) const
     {
         long at = start - 2;
         while (at < 0)
             at += size[s];
-        for (int i = 0; i < kBlock + 2; ++i, ++at) {
-            if (at >= size[s])
-                at -= size[s];
-            around[i] = buffer[s][at];
-        }
+        const int beforeEnd = static_cast<int>(std::min<long>(kBlock + 2, size[s] - at));
+        const float* const line = buffer[s];
+        for (int i = 0; i < beforeEnd; ++i)
+            around[i] = line[at + i];
+        for (int i = beforeEnd; i < kBlock + 2; ++i)
+            around[i] = line[i - beforeEnd];
         return around + 2;
     }
 
@@ -155,12 +158,18 @@ private:
         atQ = loadBlock(q);
     }
 
+    // Called where the block passes the line's end: the values up to it,
+    // then the rest from the line's start.
     [[gnu::noinline]] void writeAround(int s, Block w) const
     {
         float v[kBlock];
         storeBlock(v, w);
-        for (int j = 0; j < kBlock; ++j)
-            buffer[s][wrappedAdvance(write[s], j, size[s])] = v[j];
+        float* const line = buffer[s];
+        const int beforeEnd = size[s] - write[s];
+        for (int j = 0; j < beforeEnd; ++j)
+            line[write[s] + j] = v[j];
+        for (int j = beforeEnd; j < kBlock; ++j)
+            line[j - beforeEnd] = v[j];
     }
 
     float* buffer[kLanes] = {};
