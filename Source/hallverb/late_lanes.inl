@@ -131,22 +131,31 @@ public:
     OscillatorBank(const OscillatorBank&) = delete;
     OscillatorBank& operator=(const OscillatorBank&) = delete;
 
-    // Steps all three count times; out[n] gets the smoothed outputs (e, l, g).
-    void run(__m128* out, long count)
+    // Steps all three count times; out[n] gets the smoothed outputs (e, l, g),
+    // and each(n, out[n]) runs right after step n. The steps form one chain
+    // of dependent operations; work on each step's output that feeds nothing
+    // back (each) runs in the same loop, so the processor overlaps it with
+    // the following steps instead of waiting on the chain alone.
+    template <class Each>
+    void run(__m128* out, long count, Each each)
     {
         long n = 0;
         while (n < count) {
             long plain = count - n;
             for (const sinlfo_f* o : oscillators())
                 plain = std::min(plain, o->stepsBeforeRenormalising());
-            for (long i = 0; i < plain; ++i)
-                out[n + i] = step();
+            for (long i = n; i < n + plain; ++i) {
+                out[i] = step();
+                each(i, out[i]);
+            }
             for (sinlfo_f* o : oscillators())
                 o->counter += plain;
             n += plain;
             if (n < count) {
                 // A step in which at least one oscillator renormalises.
-                out[n++] = step();
+                out[n] = step();
+                each(n, out[n]);
+                ++n;
                 store();
                 for (sinlfo_f* o : oscillators())
                     o->countStep();
@@ -1098,20 +1107,19 @@ inline __m128 wanderSums(__m128 low, __m128 high)
 [[gnu::noinline]] void lateModulation(fdnrev2_f& model, __m128* smoothed, ChunkOffsets& diff, ChunkOffsets& line,
                                       long n, float diffDepth, float lineDepth)
 {
-    {
-        OscillatorBank oscillators(model);
-        oscillators.run(smoothed, n);
-    }
     OffsetMaker diffOffsets(diffDepth);
     OffsetMaker lineOffsets(lineDepth);
     __m128 lowest = _mm_set1_ps(std::numeric_limits<float>::infinity());
     __m128 highest = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-    for (long i = 0; i < n; ++i) {
-        const __m128 mods = modulationValues(smoothed[i]);
-        lowest = _mm_min_ps(lowest, mods);
-        highest = _mm_max_ps(highest, mods);
-        diffOffsets.make(mods, diff.at[i]);
-        lineOffsets.make(mods, line.at[i]);
+    {
+        OscillatorBank oscillators(model);
+        oscillators.run(smoothed, n, [&](long i, __m128 out) {
+            const __m128 mods = modulationValues(out);
+            lowest = _mm_min_ps(lowest, mods);
+            highest = _mm_max_ps(highest, mods);
+            diffOffsets.make(mods, diff.at[i]);
+            lineOffsets.make(mods, line.at[i]);
+        });
     }
     diffOffsets.collect(diff, n, lowest, highest);
     lineOffsets.collect(line, n, lowest, highest);
