@@ -130,15 +130,15 @@ public:
         }
         for (int b = 0; b < kNetworkBanks; ++b) {
             const auto at = [&](int i) { return loadBlock(v[i] + kBlock * b); };
-            high.coefficients[b] = {at(0), at(1), at(2), at(3), at(4)};
-            low.coefficients[b] = {at(5), at(6), at(7), at(8), at(9)};
+            high[b] = {at(0), at(1), at(2), at(3), at(4)};
+            low[b] = {at(5), at(6), at(7), at(8), at(9)};
             apDecay[b] = at(10);
             lineGain[b] = at(11);
-            apLast[b] = at(12);
-            lineLast[b] = at(13);
+            recursions.apLast[b] = at(12);
+            recursions.lineLast[b] = at(13);
         }
-        high.load(m.highShelf);
-        low.load(m.lowShelf);
+        loadShelves(m.highShelf, recursions.high);
+        loadShelves(m.lowShelf, recursions.low);
     }
 
     ~NetworkBlocks()
@@ -146,15 +146,15 @@ public:
         alignas(32) float ap[fdnrev_f::kLines];
         alignas(32) float line[fdnrev_f::kLines];
         for (int b = 0; b < kNetworkBanks; ++b) {
-            storeBlock(ap + kBlock * b, apLast[b]);
-            storeBlock(line + kBlock * b, lineLast[b]);
+            storeBlock(ap + kBlock * b, recursions.apLast[b]);
+            storeBlock(line + kBlock * b, recursions.lineLast[b]);
         }
         for (int k = 0; k < fdnrev_f::kLines; ++k) {
             allpasses[k]->lastOut = ap[k];
             lines[k]->lastOut = line[k];
         }
-        high.store(model.highShelf);
-        low.store(model.lowShelf);
+        storeShelves(recursions.high, model.highShelf);
+        storeShelves(recursions.low, model.lowShelf);
         apState.storeInto(allpasses);
         lineState.storeInto(lines);
     }
@@ -168,6 +168,10 @@ public:
     void run(const std::int32_t (*wholeByLane)[kChunk], const Offsets4* at, const float (*diffused)[2],
              __m128 (*rows)[2], long blocks)
     {
+        // A local copy: as a member it would be stored and loaded again on
+        // every sample, since the compiler cannot tell the stores to the
+        // lines and rows from stores to it.
+        Recursions r = recursions;
         for (long block = 0; block < blocks; ++block) {
             const long t0 = kBlock * block;
             // Allpass reads at p and q, line reads at p and q; then what the
@@ -176,71 +180,79 @@ public:
             Block writes[2][kNetworkBanks][kBlock];
             readAll(wholeByLane, t0, reads);
             for (int j = 0; j < kBlock; ++j)
-                step(j, at[t0 + j], diffused[t0 + j], reads, writes, rows[t0 + j]);
+                step(r, j, at[t0 + j], diffused[t0 + j], reads, writes, rows[t0 + j]);
             writeAll(writes);
             apState.advance();
             lineState.advance();
         }
+        recursions = r;
     }
 
 private:
-    // One kind of the eight lines' sections, biquadsec_f::process per lane.
-    struct ShelfBank {
-        struct Coefficients {
-            Block b0, b1, b2, a1, a2;
-        };
-        Coefficients coefficients[kNetworkBanks];
-        Block x1[kNetworkBanks], x2[kNetworkBanks], y1[kNetworkBanks], y2[kNetworkBanks];
+    // One kind of the eight lines' sections (biquadsec_f::process per lane):
+    // the coefficients of a bank, and its state.
+    struct ShelfCoefficients {
+        Block b0, b1, b2, a1, a2;
+    };
 
-        void load(const biquadsec_f (&s)[fdnrev_f::kLines])
-        {
-            alignas(32) float v[4][fdnrev_f::kLines];
-            for (int k = 0; k < fdnrev_f::kLines; ++k) {
-                v[0][k] = s[k].x1;
-                v[1][k] = s[k].x2;
-                v[2][k] = s[k].y1;
-                v[3][k] = s[k].y2;
-            }
-            for (int b = 0; b < kNetworkBanks; ++b) {
-                x1[b] = loadBlock(v[0] + kBlock * b);
-                x2[b] = loadBlock(v[1] + kBlock * b);
-                y1[b] = loadBlock(v[2] + kBlock * b);
-                y2[b] = loadBlock(v[3] + kBlock * b);
-            }
-        }
+    struct ShelfState {
+        Block x1, x2, y1, y2;
+    };
 
-        void store(biquadsec_f (&s)[fdnrev_f::kLines]) const
-        {
-            alignas(32) float v[4][fdnrev_f::kLines];
-            for (int b = 0; b < kNetworkBanks; ++b) {
-                storeBlock(v[0] + kBlock * b, x1[b]);
-                storeBlock(v[1] + kBlock * b, x2[b]);
-                storeBlock(v[2] + kBlock * b, y1[b]);
-                storeBlock(v[3] + kBlock * b, y2[b]);
-            }
-            for (int k = 0; k < fdnrev_f::kLines; ++k) {
-                s[k].x1 = v[0][k];
-                s[k].x2 = v[1][k];
-                s[k].y1 = v[2][k];
-                s[k].y2 = v[3][k];
-            }
+    static void loadShelves(const biquadsec_f (&s)[fdnrev_f::kLines], ShelfState (&state)[kNetworkBanks])
+    {
+        alignas(32) float v[4][fdnrev_f::kLines];
+        for (int k = 0; k < fdnrev_f::kLines; ++k) {
+            v[0][k] = s[k].x1;
+            v[1][k] = s[k].x2;
+            v[2][k] = s[k].y1;
+            v[3][k] = s[k].y2;
         }
+        for (int b = 0; b < kNetworkBanks; ++b) {
+            state[b] = {loadBlock(v[0] + kBlock * b), loadBlock(v[1] + kBlock * b), loadBlock(v[2] + kBlock * b),
+                        loadBlock(v[3] + kBlock * b)};
+        }
+    }
 
-        HALLVERB_STEP Block process(int b, Block x)
-        {
-            const Coefficients& c = coefficients[b];
-            Block t = mul(c.b0, x);
-            t = add(t, mul(c.b1, x1[b]));
-            t = add(t, mul(c.b2, x2[b]));
-            t = sub(t, mul(c.a1, y1[b]));
-            t = sub(t, mul(c.a2, y2[b]));
-            const Block y = flushBlock(t);
-            x2[b] = x1[b];
-            x1[b] = x;
-            y2[b] = y1[b];
-            y1[b] = y;
-            return y;
+    static void storeShelves(const ShelfState (&state)[kNetworkBanks], biquadsec_f (&s)[fdnrev_f::kLines])
+    {
+        alignas(32) float v[4][fdnrev_f::kLines];
+        for (int b = 0; b < kNetworkBanks; ++b) {
+            storeBlock(v[0] + kBlock * b, state[b].x1);
+            storeBlock(v[1] + kBlock * b, state[b].x2);
+            storeBlock(v[2] + kBlock * b, state[b].y1);
+            storeBlock(v[3] + kBlock * b, state[b].y2);
         }
+        for (int k = 0; k < fdnrev_f::kLines; ++k) {
+            s[k].x1 = v[0][k];
+            s[k].x2 = v[1][k];
+            s[k].y1 = v[2][k];
+            s[k].y2 = v[3][k];
+        }
+    }
+
+    HALLVERB_STEP static Block shelve(const ShelfCoefficients& c, ShelfState& s, Block x)
+    {
+        Block t = mul(c.b0, x);
+        t = add(t, mul(c.b1, s.x1));
+        t = add(t, mul(c.b2, s.x2));
+        t = sub(t, mul(c.a1, s.y1));
+        t = sub(t, mul(c.a2, s.y2));
+        const Block y = flushBlock(t);
+        s.x2 = s.x1;
+        s.x1 = x;
+        s.y2 = s.y1;
+        s.y1 = y;
+        return y;
+    }
+
+    // What each sample's step carries to the next: the sections' state and
+    // the allpasses' and lines' last outputs.
+    struct Recursions {
+        ShelfState high[kNetworkBanks];
+        ShelfState low[kNetworkBanks];
+        Block apLast[kNetworkBanks];
+        Block lineLast[kNetworkBanks];
     };
 
     static void linesOf(fdnrev2_f& m, allpassm_f* (&allpasses)[fdnrev_f::kLines], delaym_f* (&lines)[fdnrev_f::kLines])
@@ -283,19 +295,19 @@ private:
     }
 
     // Step 2 for sample j of the block.
-    HALLVERB_STEP void step(int j, const Offsets4& o, const float (&diffused)[2],
+    HALLVERB_STEP void step(Recursions& r, int j, const Offsets4& o, const float (&diffused)[2],
                             const Block (&reads)[4][kNetworkBanks][kBlock], Block (&writes)[2][kNetworkBanks][kBlock],
                             __m128 (&row)[2])
     {
         const __m128 eta4 = _mm_load_ps(o.eta);
         Block v[kNetworkBanks];
-        feedNetwork(lineLast, diffused, v);
+        feedNetwork(r.lineLast, diffused, v);
         unrolled<kNetworkBanks>([&](auto bank) {
             constexpr int b = decltype(bank)::value;
-            const Block x = low.process(b, high.process(b, v[b]));
-            const Block y = flushBlock(add(mul(sub(reads[0][b][j], apLast[b]), etasOf<AllpassLanes, b>(eta4)),
+            const Block x = shelve(low[b], r.low[b], shelve(high[b], r.high[b], v[b]));
+            const Block y = flushBlock(add(mul(sub(reads[0][b][j], r.apLast[b]), etasOf<AllpassLanes, b>(eta4)),
                                            reads[1][b][j]));
-            apLast[b] = y;
+            r.apLast[b] = y;
             const Block w = add(mul(y, apDecay[b]), x);
             writes[0][b][j] = w;
             v[b] = sub(y, mul(apDecay[b], w));
@@ -304,7 +316,7 @@ private:
         storeRow(v, row);
         unrolled<kNetworkBanks>([&](auto bank) {
             constexpr int b = decltype(bank)::value;
-            lineLast[b] = flushBlock(add(mul(sub(reads[2][b][j], lineLast[b]), etasOf<LineLanes, b>(eta4)),
+            r.lineLast[b] = flushBlock(add(mul(sub(reads[2][b][j], r.lineLast[b]), etasOf<LineLanes, b>(eta4)),
                                          reads[3][b][j]));
             writes[1][b][j] = mul(v[b], lineGain[b]);
         });
@@ -315,8 +327,8 @@ private:
     delaym_f* lines[fdnrev_f::kLines];
     LineBlocks<fdnrev_f::kLines> apState;
     LineBlocks<fdnrev_f::kLines> lineState;
-    ShelfBank high;
-    ShelfBank low;
+    ShelfCoefficients high[kNetworkBanks];
+    ShelfCoefficients low[kNetworkBanks];
     Block apDecay[kNetworkBanks], lineGain[kNetworkBanks];
-    Block apLast[kNetworkBanks], lineLast[kNetworkBanks];
+    Recursions recursions;
 };
