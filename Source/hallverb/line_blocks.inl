@@ -86,18 +86,26 @@ public:
     // readModulatedAt's two samples for each sample of the block. Lane j
     // reads p = read + j - whole[j], that is start + j or start + j - 1:
     // three loads and two selections, from the line itself or, where the
-    // block crosses the line's end, from a copy of the samples around it.
+    // block crosses the line's end, gathered lane by lane (AVX2) or from a
+    // copy of the samples around it.
     HALLVERB_STEP void readAt(int s, const LaneReads& lane, Block& atP, Block& atQ) const
     {
         const std::int32_t start = read[s] - lane.lowest;
         const float* from = buffer[s] + start;
+#if !defined(HALLVERB_LANES_BODY_AVX2)
         float around[kBlock + 2];
+#endif
         if (static_cast<std::uint32_t>(start - 2) > static_cast<std::uint32_t>(size[s] - kBlock - 2)) {
             if (lane.lowest == INT32_MIN / 2) {
                 readEach(s, lane.whole, atP, atQ);
                 return;
             }
+#if defined(HALLVERB_LANES_BODY_AVX2)
+            gatherAround(s, start, lane.above, atP, atQ);
+            return;
+#else
             from = copyAround(s, start, around);
+#endif
         }
         const Block a = loadBlock(from);
         const Block b = loadBlock(from - 1);
@@ -127,6 +135,29 @@ private:
     // The samples at start - 2 ... start + kBlock - 1, each position taken
     // round the line as readModulatedAt's wrap takes it; returns where
     // start lands in `around`.
+#if defined(HALLVERB_LANES_BODY_AVX2)
+    // readAt's samples where the block passes the line's start or end: lane
+    // j's positions p = start + j (one less where its offset is above the
+    // lowest) and q = p - 1, each taken round the line as readModulatedAt
+    // takes it, then gathered. They lie within one size of the line (start
+    // is above -size + 1 and below size, fits() asks for size >= kBlock + 2),
+    // so one wrap each way is enough. A gather here instead of a copy to
+    // read back: the copy's stores could not be forwarded to those reads.
+    [[gnu::noinline]] void gatherAround(int s, std::int32_t start, Block above, Block& atP, Block& atQ) const
+    {
+        const __m256i sizes = _mm256_set1_epi32(size[s]);
+        const __m256i zero = _mm256_setzero_si256();
+        const auto wrapped = [&](__m256i at) {
+            at = _mm256_add_epi32(at, _mm256_and_si256(sizes, _mm256_cmpgt_epi32(zero, at)));
+            return _mm256_sub_epi32(at, _mm256_andnot_si256(_mm256_cmpgt_epi32(sizes, at), sizes));
+        };
+        // above: all ones (-1) in the lanes one step further back.
+        const __m256i j = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i p = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(start), j), _mm256_castps_si256(above));
+        atP = _mm256_i32gather_ps(buffer[s], wrapped(p), 4);
+        atQ = _mm256_i32gather_ps(buffer[s], wrapped(_mm256_sub_epi32(p, _mm256_set1_epi32(1))), 4);
+    }
+#else
     // The span wraps at most once (fits() asks for size >= kBlock + 2): the
     // samples up to the line's end, then those from its start.
     [[gnu::noinline]] const float* copyAround(int s, std::int32_t start, float (&around)[kBlock + 2]) const
@@ -142,6 +173,7 @@ private:
             around[i] = line[i - beforeEnd];
         return around + 2;
     }
+#endif
 
     // readModulatedAt's positions sample by sample, where a modulation
     // value's offsets spread wider within the block.
