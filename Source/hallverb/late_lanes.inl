@@ -72,6 +72,14 @@ class OffsetMaker {
 public:
     explicit OffsetMaker(float depth) : depth4(_mm_set1_ps(depth)) {}
 
+    // Sample i's offsets, also as column i of the rows of whole offsets.
+    void make(__m128 mods, ChunkOffsets& c, long i)
+    {
+        make(mods, c.at[i]);
+        for (int m = 0; m < 4; ++m)
+            c.wholeByLane[m][i] = c.at[i].whole[m];
+    }
+
     void make(__m128 mods, Offsets4& out)
     {
         const __m128 d = _mm_mul_ps(depth4, mods);
@@ -83,10 +91,10 @@ public:
         _mm_store_ps(out.eta, eta);
     }
 
-    // The chunk's whole offsets regrouped by modulation value, and their
-    // range: floor(depth x mod) never decreases as mod grows (depth >= 0),
-    // so the lowest and highest modulation values give it.
-    void collect(ChunkOffsets& c, long n, __m128 lowestMods, __m128 highestMods) const
+    // The range of the chunk's whole offsets: floor(depth x mod) never
+    // decreases as mod grows (depth >= 0), so the lowest and highest
+    // modulation values give it.
+    void bound(ChunkOffsets& c, __m128 lowestMods, __m128 highestMods) const
     {
         alignas(16) float low[4];
         alignas(16) float high[4];
@@ -96,19 +104,6 @@ public:
         for (int m = 0; m < 4; ++m) {
             c.bounds.lowest[m] = modulatedOffset(depth, low[m]).whole;
             c.bounds.highest[m] = modulatedOffset(depth, high[m]).whole;
-        }
-        long i = 0;
-        for (; i + 4 <= n; i += 4) {
-            __m128 w[4];
-            for (int k = 0; k < 4; ++k)
-                w[k] = _mm_load_ps(reinterpret_cast<const float*>(c.at[i + k].whole));
-            _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
-            for (int m = 0; m < 4; ++m)
-                _mm_store_ps(reinterpret_cast<float*>(c.wholeByLane[m] + i), w[m]);
-        }
-        for (; i < n; ++i) {
-            for (int m = 0; m < 4; ++m)
-                c.wholeByLane[m][i] = c.at[i].whole[m];
         }
     }
 
@@ -1117,12 +1112,12 @@ inline __m128 wanderSums(__m128 low, __m128 high)
             const __m128 mods = modulationValues(out);
             lowest = _mm_min_ps(lowest, mods);
             highest = _mm_max_ps(highest, mods);
-            diffOffsets.make(mods, diff.at[i]);
-            lineOffsets.make(mods, line.at[i]);
+            diffOffsets.make(mods, diff, i);
+            lineOffsets.make(mods, line, i);
         });
     }
-    diffOffsets.collect(diff, n, lowest, highest);
-    lineOffsets.collect(line, n, lowest, highest);
+    diffOffsets.bound(diff, lowest, highest);
+    lineOffsets.bound(line, lowest, highest);
 }
 
 // The DC blockers, then the two diffuser chains: in blocks where the
