@@ -132,9 +132,6 @@ public:
     }
 
 private:
-    // The samples at start - 2 ... start + kBlock - 1, each position taken
-    // round the line as readModulatedAt's wrap takes it; returns where
-    // start lands in `around`.
 #if defined(HALLVERB_LANES_BODY_AVX2)
     // readAt's samples where the block passes the line's start or end: lane
     // j's positions p = start + j (one less where its offset is above the
@@ -158,8 +155,11 @@ private:
         atQ = _mm256_i32gather_ps(buffer[s], wrapped(_mm256_sub_epi32(p, _mm256_set1_epi32(1))), 4);
     }
 #else
-    // The span wraps at most once (fits() asks for size >= kBlock + 2): the
-    // samples up to the line's end, then those from its start.
+    // The samples at start - 2 ... start + kBlock - 1, each position taken
+    // round the line as readModulatedAt's wrap takes it; returns where
+    // start lands in `around`. The span wraps at most once (fits() asks for
+    // size >= kBlock + 2): the samples up to the line's end, then those
+    // from its start.
     [[gnu::noinline]] const float* copyAround(int s, std::int32_t start, float (&around)[kBlock + 2]) const
     {
         long at = start - 2;
