@@ -5,8 +5,9 @@
 // after line_blocks.inl and DiffuserPair.
 //
 // Where every read of a chunk lies kBlock or more samples back
-// (LineBlocks::fits), each block runs in three steps, every value formed from the same operands, by the same
-// operations, as allpassm_f::processAt forms it in the scalar loop:
+// (LineBlocks::fits), each block runs in three steps, every value formed
+// from the same operands, by the same operations, as allpassm_f::processAt
+// forms it in the scalar loop:
 //
 // 1. Reads, in time blocks (lane j: sample t0 + j) of each of the twenty
 //    lines (LineBlocks::readAt).

@@ -9,7 +9,8 @@
 // instead: the oscillators for the whole chunk, then the DC blockers, then the
 // diffusers (a left/right pair of positions at a time; in the AVX2 build four
 // positions at once, each a sample behind the one before), then the feedback
-// network sample by sample (in the AVX2 build all eight lines in one register,
+// network (in blocks of samples where its reads allow, network_blocks.inl;
+// else sample by sample, in the AVX2 build all eight lines in one register,
 // read with gathers), then the wander stage and the output mix. Every stage is causal and feeds
 // only later stages (the network's feedback stays inside its own stage), so
 // each value is computed from the same inputs as in the scalar loop; running
