@@ -13,10 +13,12 @@
 //   forms its sample's sum exactly as sumTaps does, gain x tap added to a sum
 //   that starts at 0, taps in ascending order; the taps of the four samples
 //   lie next to each other in the line, so each tap is one load.
-// - earlyOutputChains: lane 0 is the left output's chain, lane 1 the right's
-//   (pair_banks.h): cross allpass, the wet1/wet2 mix, output allpass,
-//   high-pass and low-pass, each lane doing the biquadsec_f and onepole_f
-//   steps with their own flushes.
+// - earlyOutputChains: the left and right output chains' filters, two
+//   kinds at a time in series (pair_banks.h): lanes 0 and 1 the cross
+//   allpasses, 2 and 3 the output allpasses a few samples behind, with the
+//   wet1/wet2 mix between them; then the high-passes and low-passes the same
+//   way. Each lane does the biquadsec_f or onepole_f step with its own
+//   flushes, over the samples of the chunk in order.
 
 namespace hallverb {
 
@@ -121,13 +123,76 @@ private:
     long taps;
 };
 
+// The two allpasses of both output chains over one chunk, as sections in
+// series (pair_banks.h): lanes 0 and 1 the cross allpasses at sample i, lanes
+// 2 and 3 the output allpasses kSeriesLag samples behind. Between them each
+// lane forms wet1 x own reflections + wet2 x the crossed signal, as the
+// scalar loop does. io holds the crossed signal on entry and the output
+// allpasses' outputs on return; own the reflections, both as left/right pairs.
+void runAllpassesInSeries(earlyref_f& m, const float (*own)[2], float (*io)[2], long n)
+{
+    const float wet1 = m.wet1;
+    const float wet2 = m.wet2;
+    const long head = std::min(kSeriesLag, n);
+    for (long i = 0; i < head; ++i) {
+        io[i][0] = wet1 * own[i][0] + wet2 * m.crossApL.process(io[i][0]);
+        io[i][1] = wet1 * own[i][1] + wet2 * m.crossApR.process(io[i][1]);
+    }
+    {
+        SectionQuad lanes(m.crossApL, m.crossApR, m.outApL, m.outApR);
+        const __m128 direct = _mm_set1_ps(wet1);
+        const __m128 crossed = _mm_set1_ps(wet2);
+        // Step i leaves sample i's mix in place, where step i + kSeriesLag
+        // takes it into the output allpasses and leaves their output.
+        for (long i = kSeriesLag; i < n; ++i) {
+            const __m128 y = lanes.process(joinPairs(loadPair(io[i]), loadPair(io[i - kSeriesLag])));
+            storePair(io[i], _mm_add_ps(_mm_mul_ps(direct, loadPair(own[i])), _mm_mul_ps(crossed, y)));
+            storePair(io[i - kSeriesLag], upperPair(y));
+        }
+    }
+    for (long i = std::max(n - kSeriesLag, 0L); i < n; ++i) {
+        io[i][0] = m.outApL.process(io[i][0]);
+        io[i][1] = m.outApR.process(io[i][1]);
+    }
+}
+
+// Four left/right pairs as four left and four right values.
+inline void splitPairs(const float (*pairs)[2], __m128& left, __m128& right)
+{
+    const __m128 first = _mm_load_ps(pairs[0]);
+    const __m128 second = _mm_load_ps(pairs[2]);
+    left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+    right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// out = dry x dryr + wet on each side, four samples at a time.
+void mixDryAndWet(const float (*dry)[2], const float (*wet)[2], float dryr, float* outL, float* outR, long n)
+{
+    const __m128 dryGain = _mm_set1_ps(dryr);
+    long i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128 dryL, dryR, wetL, wetR;
+        splitPairs(dry + i, dryL, dryR);
+        splitPairs(wet + i, wetL, wetR);
+        _mm_storeu_ps(outL + i, _mm_add_ps(_mm_mul_ps(dryL, dryGain), wetL));
+        _mm_storeu_ps(outR + i, _mm_add_ps(_mm_mul_ps(dryR, dryGain), wetR));
+    }
+    for (; i < n; ++i) {
+        outL[i] = dry[i][0] * dryr + wet[i][0];
+        outR[i] = dry[i][1] * dryr + wet[i][1];
+    }
+}
+
 // The steps after the tap sums, for one chunk: the wet pre-delays on the
-// sums, the cross delays, then both output chains side by side and the dry
-// part. Out of line, once per chunk, so that profiles show the stage.
+// sums, the cross delays, the allpasses, the high-passes and low-passes, and
+// the dry part. Each filter step runs over the whole chunk before the next,
+// two of them at a time in series. Out of line, once per chunk, so that
+// profiles show the stage.
 [[gnu::noinline]] void earlyOutputChains(earlyref_f& m, const float* inL, const float* inR, float (&sums)[2][kChunk],
                                          float* outL, float* outR, long n)
 {
-    alignas(16) float cross[kChunk][2];
+    alignas(16) float own[kChunk][2];
+    alignas(16) float wet[kChunk][2];
     alignas(16) float dry[kChunk][2];
 
     if (m.delayWetL.hasBuffer()) {
@@ -139,39 +204,28 @@ private:
             sums[1][i] = m.delayWetR.process(sums[1][i]);
     }
 
-    // Lane 0 hears the right side, lane 1 the left, each through its cross
-    // delay.
+    // The left chain hears the right side, the right chain the left, each
+    // through its cross delay.
     for (long i = 0; i < n; ++i) {
-        cross[i][0] = inR[i] + sums[1][i];
-        cross[i][1] = sums[0][i] + inL[i];
+        own[i][0] = sums[0][i];
+        own[i][1] = sums[1][i];
+        wet[i][0] = inR[i] + sums[1][i];
+        wet[i][1] = sums[0][i] + inL[i];
         dry[i][0] = inL[i];
         dry[i][1] = inR[i];
     }
     if (m.crossDelaySamples != 0) {
-        delayChannel(m.crossDelayR, cross, 0, n);
-        delayChannel(m.crossDelayL, cross, 1, n);
+        delayChannel(m.crossDelayR, wet, 0, n);
+        delayChannel(m.crossDelayL, wet, 1, n);
     }
     if (m.delayDryL.hasBuffer())
         delayChannel(m.delayDryL, dry, 0, n);
     if (m.delayDryR.hasBuffer())
         delayChannel(m.delayDryR, dry, 1, n);
 
-    SectionPair crossAp(m.crossApL, m.crossApR);
-    SectionPair outAp(m.outApL, m.outApR);
-    OnepolePair highpass(m.highpassL, m.highpassR);
-    OnepolePair lowpass(m.lowpassL, m.lowpassR);
-    const __m128 direct = _mm_set1_ps(m.wet1);
-    const __m128 crossed = _mm_set1_ps(m.wet2);
-    const __m128 dryGain = _mm_set1_ps(m.dryr);
-    for (long i = 0; i < n; ++i) {
-        const __m128 fromOther = crossAp.process(loadPair(cross[i]));
-        const __m128 own = pairOf(sums[0][i], sums[1][i]);
-        const __m128 mixed = _mm_add_ps(_mm_mul_ps(direct, own), _mm_mul_ps(crossed, fromOther));
-        const __m128 wet = lowpass.process(highpass.process(outAp.process(mixed)));
-        const __m128 out = _mm_add_ps(_mm_mul_ps(loadPair(dry[i]), dryGain), wet);
-        _mm_store_ss(outL + i, out);
-        _mm_store_ss(outR + i, swapPair(out));
-    }
+    runAllpassesInSeries(m, own, wet, n);
+    runOnepolesInSeries(m.highpassL, m.highpassR, m.lowpassL, m.lowpassR, wet, n);
+    mixDryAndWet(dry, wet, m.dryr, outL, outR, n);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "hallverb/filters.h"
 #include "hallverb/lanes.h"
 
+#include <algorithm>
+
 #if defined(HALLVERB_LANES)
 
 namespace hallverb::lanes {
@@ -132,6 +134,147 @@ private:
     dcblock_f& r;
     __m128 coef, prevIn, prevOut;
 };
+
+// ------------------------------------------------- sections in series
+//
+// A pair bank keeps one recursion per channel in a register; alone in a loop
+// it waits on that recursion every sample. Two sections in series per channel
+// fill all four lanes instead: lanes 0 and 1 the first section of the left and
+// right channel at sample i, lanes 2 and 3 the second section at sample
+// i - kSeriesLag. Both recursions then cost one chain of operations, and the
+// first section's output reaches the second through memory kSeriesLag steps
+// later, off that chain. The first section's first samples and the second
+// section's last ones, which have no partner in the other half, are the
+// scalar steps themselves; every lane in between does the scalar step of its
+// own section, so the bits are those of running the sections one by one.
+constexpr long kSeriesLag = 3;
+
+inline __m128 lanesOf(float l0, float l1, float l2, float l3)
+{
+    return _mm_setr_ps(l0, l1, l2, l3);
+}
+
+// Lanes 0 and 1 of `first`, then of `second`.
+inline __m128 joinPairs(__m128 first, __m128 second)
+{
+    return _mm_movelh_ps(first, second);
+}
+
+inline __m128 upperPair(__m128 v)
+{
+    return _mm_movehl_ps(v, v);
+}
+
+// Four onepole_f sections, one per lane.
+class OnepoleQuad {
+public:
+    OnepoleQuad(onepole_f& l0, onepole_f& l1, onepole_f& l2, onepole_f& l3)
+        : s{&l0, &l1, &l2, &l3}, pole(lanesOf(l0.pole, l1.pole, l2.pole, l3.pole)),
+          direct(lanesOf(l0.direct, l1.direct, l2.direct, l3.direct)),
+          feed(lanesOf(l0.feed, l1.feed, l2.feed, l3.feed)), state(lanesOf(l0.state, l1.state, l2.state, l3.state))
+    {
+    }
+
+    ~OnepoleQuad()
+    {
+        alignas(16) float v[4];
+        _mm_store_ps(v, state);
+        for (int k = 0; k < 4; ++k)
+            s[k]->state = v[k];
+    }
+
+    OnepoleQuad(const OnepoleQuad&) = delete;
+    OnepoleQuad& operator=(const OnepoleQuad&) = delete;
+
+    // onepole_f::process on every lane.
+    [[gnu::always_inline]] __m128 process(__m128 x)
+    {
+        const __m128 y = flushToZero4(_mm_add_ps(_mm_mul_ps(direct, x), state));
+        state = flushToZero4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, x)));
+        return y;
+    }
+
+private:
+    onepole_f* s[4];
+    __m128 pole, direct, feed, state;
+};
+
+// Four biquadsec_f sections, one per lane.
+class SectionQuad {
+public:
+    SectionQuad(biquadsec_f& l0, biquadsec_f& l1, biquadsec_f& l2, biquadsec_f& l3)
+        : s{&l0, &l1, &l2, &l3}, b0(lanesOf(l0.b0, l1.b0, l2.b0, l3.b0)), b1(lanesOf(l0.b1, l1.b1, l2.b1, l3.b1)),
+          b2(lanesOf(l0.b2, l1.b2, l2.b2, l3.b2)), a1(lanesOf(l0.a1, l1.a1, l2.a1, l3.a1)),
+          a2(lanesOf(l0.a2, l1.a2, l2.a2, l3.a2)), x1(lanesOf(l0.x1, l1.x1, l2.x1, l3.x1)),
+          x2(lanesOf(l0.x2, l1.x2, l2.x2, l3.x2)), y1(lanesOf(l0.y1, l1.y1, l2.y1, l3.y1)),
+          y2(lanesOf(l0.y2, l1.y2, l2.y2, l3.y2))
+    {
+    }
+
+    ~SectionQuad()
+    {
+        alignas(16) float v[4][4];
+        _mm_store_ps(v[0], x1);
+        _mm_store_ps(v[1], x2);
+        _mm_store_ps(v[2], y1);
+        _mm_store_ps(v[3], y2);
+        for (int k = 0; k < 4; ++k) {
+            s[k]->x1 = v[0][k];
+            s[k]->x2 = v[1][k];
+            s[k]->y1 = v[2][k];
+            s[k]->y2 = v[3][k];
+        }
+    }
+
+    SectionQuad(const SectionQuad&) = delete;
+    SectionQuad& operator=(const SectionQuad&) = delete;
+
+    // biquadsec_f::process on every lane.
+    [[gnu::always_inline]] __m128 process(__m128 x)
+    {
+        __m128 t = _mm_mul_ps(b0, x);
+        t = _mm_add_ps(t, _mm_mul_ps(b1, x1));
+        t = _mm_add_ps(t, _mm_mul_ps(b2, x2));
+        t = _mm_sub_ps(t, _mm_mul_ps(a1, y1));
+        t = _mm_sub_ps(t, _mm_mul_ps(a2, y2));
+        const __m128 y = flushToZero4(t);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+private:
+    biquadsec_f* s[4];
+    __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+};
+
+// A first and a second onepole_f per channel in series over interleaved
+// left/right pairs, in place: each pair ends up through first, then second.
+inline void runOnepolesInSeries(onepole_f& firstL, onepole_f& firstR, onepole_f& secondL, onepole_f& secondR,
+                                float (*pairs)[2], long count)
+{
+    const long head = std::min(kSeriesLag, count);
+    for (long i = 0; i < head; ++i) {
+        pairs[i][0] = firstL.process(pairs[i][0]);
+        pairs[i][1] = firstR.process(pairs[i][1]);
+    }
+    {
+        OnepoleQuad lanes(firstL, firstR, secondL, secondR);
+        // Step i takes sample i into the first sections and leaves its output
+        // in place, where step i + kSeriesLag picks it up for the second.
+        for (long i = kSeriesLag; i < count; ++i) {
+            const __m128 y = lanes.process(joinPairs(loadPair(pairs[i]), loadPair(pairs[i - kSeriesLag])));
+            storePair(pairs[i], y);
+            storePair(pairs[i - kSeriesLag], upperPair(y));
+        }
+    }
+    for (long i = std::max(count - kSeriesLag, 0L); i < count; ++i) {
+        pairs[i][0] = secondL.process(pairs[i][0]);
+        pairs[i][1] = secondR.process(pairs[i][1]);
+    }
+}
 
 // Runs a plain delay over one channel of interleaved pairs, in place.
 inline void delayChannel(delay_f& line, float (*pairs)[2], int channel, long count)

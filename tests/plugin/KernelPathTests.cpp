@@ -154,6 +154,8 @@ TEST (KernelPaths, LanesAndScalarLoopsGiveTheSameBitsUnderAutomation)
 
     const PathCase cases[] = {
         { "automation, block 1", 48000.0, 1, 0.35, {}, automateEverything },
+        // As many samples as filters in series run apart in the engine's lanes.
+        { "automation, block 3", 48000.0, 3, 0.35, {}, automateEverything },
         { "automation, block 17", 48000.0, 17, 1.5, {}, automateEverything },
         { "automation, block 4096", 48000.0, 4096, 3.0, {}, automateEverything },
         { "automation, 44.1 kHz, block 17", 44100.0, 17, 1.5, {}, automateEverything },
