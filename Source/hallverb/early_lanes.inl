@@ -145,7 +145,7 @@ void runAllpassesInSeries(earlyref_f& m, const float (*own)[2], float (*io)[2], 
         // Step i leaves sample i's mix in place, where step i + kSeriesLag
         // takes it into the output allpasses and leaves their output.
         for (long i = kSeriesLag; i < n; ++i) {
-            const __m128 y = lanes.process(joinPairs(loadPair(io[i]), loadPair(io[i - kSeriesLag])));
+            const __m128 y = lanes.process(stackPairs(loadPair(io[i]), loadPair(io[i - kSeriesLag])));
             storePair(io[i], _mm_add_ps(_mm_mul_ps(direct, loadPair(own[i])), _mm_mul_ps(crossed, y)));
             storePair(io[i - kSeriesLag], upperPair(y));
         }
@@ -156,15 +156,6 @@ void runAllpassesInSeries(earlyref_f& m, const float (*own)[2], float (*io)[2], 
     }
 }
 
-// Four left/right pairs as four left and four right values.
-inline void splitPairs(const float (*pairs)[2], __m128& left, __m128& right)
-{
-    const __m128 first = _mm_load_ps(pairs[0]);
-    const __m128 second = _mm_load_ps(pairs[2]);
-    left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-    right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
-}
-
 // out = dry x dryr + wet on each side, four samples at a time.
 void mixDryAndWet(const float (*dry)[2], const float (*wet)[2], float dryr, float* outL, float* outR, long n)
 {
@@ -172,8 +163,8 @@ void mixDryAndWet(const float (*dry)[2], const float (*wet)[2], float dryr, floa
     long i = 0;
     for (; i + 4 <= n; i += 4) {
         __m128 dryL, dryR, wetL, wetR;
-        splitPairs(dry + i, dryL, dryR);
-        splitPairs(wet + i, wetL, wetR);
+        splitFourPairs(dry + i, dryL, dryR);
+        splitFourPairs(wet + i, wetL, wetR);
         _mm_storeu_ps(outL + i, _mm_add_ps(_mm_mul_ps(dryL, dryGain), wetL));
         _mm_storeu_ps(outR + i, _mm_add_ps(_mm_mul_ps(dryR, dryGain), wetR));
     }

@@ -1082,15 +1082,24 @@ inline __m128 wanderSums(__m128 low, __m128 high)
     if (m.delayDryR.hasBuffer())
         delayChannel(m.delayDryR, dry, 1, count);
 
+    // Four samples of each side at a time: lanes are samples here, each
+    // doing mixChannel and the flush for its side.
     const __m128 dryGain = _mm_set1_ps(m.dryr);
     const __m128 direct = _mm_set1_ps(m.wet1);
     const __m128 crossed = _mm_set1_ps(m.wet2);
-    for (long i = 0; i < count; ++i) {
-        const __m128 own = loadPair(wet[i]);
-        const __m128 mixed = _mm_add_ps(_mm_mul_ps(direct, own), _mm_mul_ps(crossed, swapPair(own)));
-        const __m128 out = flushToZero4(_mm_add_ps(_mm_mul_ps(loadPair(dry[i]), dryGain), mixed));
-        _mm_store_ss(outL + i, out);
-        _mm_store_ss(outR + i, swapPair(out));
+    long i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128 dryL, dryR, wetL, wetR;
+        splitFourPairs(dry + i, dryL, dryR);
+        splitFourPairs(wet + i, wetL, wetR);
+        const __m128 mixedL = _mm_add_ps(_mm_mul_ps(direct, wetL), _mm_mul_ps(crossed, wetR));
+        const __m128 mixedR = _mm_add_ps(_mm_mul_ps(direct, wetR), _mm_mul_ps(crossed, wetL));
+        _mm_storeu_ps(outL + i, flushToZero4(_mm_add_ps(_mm_mul_ps(dryL, dryGain), mixedL)));
+        _mm_storeu_ps(outR + i, flushToZero4(_mm_add_ps(_mm_mul_ps(dryR, dryGain), mixedR)));
+    }
+    for (; i < count; ++i) {
+        outL[i] = flushToZero(m.mixChannel(dry[i][0], wet[i][0], wet[i][1]));
+        outR[i] = flushToZero(m.mixChannel(dry[i][1], wet[i][1], wet[i][0]));
     }
 }
 

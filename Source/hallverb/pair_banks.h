@@ -155,7 +155,7 @@ inline __m128 lanesOf(float l0, float l1, float l2, float l3)
 }
 
 // Lanes 0 and 1 of `first`, then of `second`.
-inline __m128 joinPairs(__m128 first, __m128 second)
+inline __m128 stackPairs(__m128 first, __m128 second)
 {
     return _mm_movelh_ps(first, second);
 }
@@ -265,7 +265,7 @@ inline void runOnepolesInSeries(onepole_f& firstL, onepole_f& firstR, onepole_f&
         // Step i takes sample i into the first sections and leaves its output
         // in place, where step i + kSeriesLag picks it up for the second.
         for (long i = kSeriesLag; i < count; ++i) {
-            const __m128 y = lanes.process(joinPairs(loadPair(pairs[i]), loadPair(pairs[i - kSeriesLag])));
+            const __m128 y = lanes.process(stackPairs(loadPair(pairs[i]), loadPair(pairs[i - kSeriesLag])));
             storePair(pairs[i], y);
             storePair(pairs[i - kSeriesLag], upperPair(y));
         }
@@ -276,11 +276,36 @@ inline void runOnepolesInSeries(onepole_f& firstL, onepole_f& firstR, onepole_f&
     }
 }
 
-// Runs a plain delay over one channel of interleaved pairs, in place.
+// Runs a plain delay over one channel of interleaved pairs, in place: the
+// read, write and step of delay_f::process per sample, taken in runs up to
+// the line's wrap-around, so that no sample waits on the previous one's
+// index.
 inline void delayChannel(delay_f& line, float (*pairs)[2], int channel, long count)
 {
-    for (long i = 0; i < count; ++i)
-        pairs[i][channel] = line.process(pairs[i][channel]);
+    float* const buffer = line.buffer;
+    long index = line.index;
+    for (long i = 0; i < count;) {
+        const long run = std::min(count - i, line.size - index);
+        float* const slots = buffer + index;
+        for (long j = 0; j < run; ++j, ++i) {
+            const float y = slots[j];
+            slots[j] = pairs[i][channel];
+            pairs[i][channel] = y;
+        }
+        index += run;
+        if (index >= line.size)
+            index = 0;
+    }
+    line.index = index;
+}
+
+// Four left/right pairs as four left and four right values.
+inline void splitFourPairs(const float (*pairs)[2], __m128& left, __m128& right)
+{
+    const __m128 first = _mm_loadu_ps(pairs[0]);
+    const __m128 second = _mm_loadu_ps(pairs[2]);
+    left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+    right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
 }  // namespace hallverb::lanes
