@@ -13,12 +13,13 @@
 //   forms its sample's sum exactly as sumTaps does, gain x tap added to a sum
 //   that starts at 0, taps in ascending order; the taps of the four samples
 //   lie next to each other in the line, so each tap is one load.
-// - earlyOutputChains: the left and right output chains' filters, two
-//   kinds at a time in series (pair_banks.h): lanes 0 and 1 the cross
-//   allpasses, 2 and 3 the output allpasses a few samples behind, with the
-//   wet1/wet2 mix between them; then the high-passes and low-passes the same
-//   way. Each lane does the biquadsec_f or onepole_f step with its own
-//   flushes, over the samples of the chunk in order.
+// - earlyOutputChains: the left and right output chains' filters as two
+//   quads of sections in series (pair_banks.h), in one loop: lanes 0 and 1
+//   of one quad the cross allpasses, 2 and 3 the output allpasses a few
+//   samples behind, with the wet1/wet2 mix between them; the high-passes and
+//   low-passes the same way in the other quad, behind the output allpasses.
+//   Each lane does the biquadsec_f or onepole_f step with its own flushes,
+//   over the samples of the chunk in order.
 
 namespace hallverb {
 
@@ -123,38 +124,82 @@ private:
     long taps;
 };
 
-// The two allpasses of both output chains over one chunk, as sections in
-// series (pair_banks.h): lanes 0 and 1 the cross allpasses at sample i, lanes
-// 2 and 3 the output allpasses kSeriesLag samples behind. Between them each
-// lane forms wet1 x own reflections + wet2 x the crossed signal, as the
-// scalar loop does. io holds the crossed signal on entry and the output
-// allpasses' outputs on return; own the reflections, both as left/right pairs.
-void runAllpassesInSeries(earlyref_f& m, const float (*own)[2], float (*io)[2], long n)
-{
-    const float wet1 = m.wet1;
-    const float wet2 = m.wet2;
-    const long head = std::min(kSeriesLag, n);
-    for (long i = 0; i < head; ++i) {
-        io[i][0] = wet1 * own[i][0] + wet2 * m.crossApL.process(io[i][0]);
-        io[i][1] = wet1 * own[i][1] + wet2 * m.crossApR.process(io[i][1]);
-    }
+// The filters of both output chains over one chunk, in one loop of two
+// quads run as sections in series (pair_banks.h). At step i the allpass quad
+// runs the cross allpasses on sample i and the output allpasses on sample
+// i - kSeriesLag; the band quad runs the high-passes on the sample the output
+// allpasses just gave and the low-passes kSeriesLag samples behind those.
+// Between the cross and the output allpasses each lane forms wet1 x own
+// reflections + wet2 x the crossed signal, as the scalar loop does. io holds
+// the crossed signal on entry and the chains' output on return; on the way
+// it carries each sample's mix to the output allpasses and its high-passed
+// value to the low-passes. own holds the reflections.
+class OutputFilters {
+public:
+    OutputFilters(earlyref_f& m, const float (*own)[2], float (*io)[2], long n)
+        : own(own), io(io), n(n), direct(_mm_set1_ps(m.wet1)), crossed(_mm_set1_ps(m.wet2)),
+          allpasses(m.crossApL, m.crossApR, m.outApL, m.outApR),
+          bands(m.highpassL, m.highpassR, m.lowpassL, m.lowpassR), allpassRun(allpasses, n), bandRun(bands, n)
     {
-        SectionQuad lanes(m.crossApL, m.crossApR, m.outApL, m.outApR);
-        const __m128 direct = _mm_set1_ps(wet1);
-        const __m128 crossed = _mm_set1_ps(wet2);
-        // Step i leaves sample i's mix in place, where step i + kSeriesLag
-        // takes it into the output allpasses and leaves their output.
-        for (long i = kSeriesLag; i < n; ++i) {
-            const __m128 y = lanes.process(stackPairs(loadPair(io[i]), loadPair(io[i - kSeriesLag])));
-            storePair(io[i], _mm_add_ps(_mm_mul_ps(direct, loadPair(own[i])), _mm_mul_ps(crossed, y)));
-            storePair(io[i - kSeriesLag], upperPair(y));
+    }
+
+    void run()
+    {
+        // Steps after 2 kSeriesLag and before n have every lane busy and
+        // neither run's bookkeeping due.
+        constexpr long kLag = kSeriesLag;
+        const long steps = n + 2 * kLag;
+        const long busyFrom = std::min(2 * kLag + 1, steps);
+        const long busyTo = std::max(busyFrom, n);
+        long i = 0;
+        for (; i < busyFrom; ++i)
+            step<true>(i);
+        for (; i < busyTo; ++i)
+            step<false>(i);
+        for (; i < steps; ++i)
+            step<true>(i);
+    }
+
+private:
+    template <bool AtEdge>
+    [[gnu::always_inline]] void step(long i)
+    {
+        constexpr long kLag = kSeriesLag;
+        const __m128 none = _mm_setzero_ps();
+        __m128 toBands = none;
+        if (!AtEdge || i < n + kLag) {
+            if (AtEdge)
+                allpassRun.beforeStep(i);
+            const __m128 crossedIn = !AtEdge || i < n ? loadPair(io[i]) : none;
+            const __m128 mixIn = !AtEdge || i >= kLag ? loadPair(io[i - kLag]) : none;
+            const __m128 y = allpasses.process(stackPairs(crossedIn, mixIn));
+            if (!AtEdge || i < n)
+                storePair(io[i], _mm_add_ps(_mm_mul_ps(direct, loadPair(own[i])), _mm_mul_ps(crossed, y)));
+            toBands = upperPair(y);
+        }
+        const long k = i - kLag;
+        if (!AtEdge || k >= 0) {
+            if (AtEdge)
+                bandRun.beforeStep(k);
+            const __m128 highpassedIn = !AtEdge || k >= kLag ? loadPair(io[k - kLag]) : none;
+            const __m128 z = bands.process(stackPairs(toBands, highpassedIn));
+            if (!AtEdge || k < n)
+                storePair(io[k], z);
+            if (!AtEdge || k >= kLag)
+                storePair(io[k - kLag], upperPair(z));
         }
     }
-    for (long i = std::max(n - kSeriesLag, 0L); i < n; ++i) {
-        io[i][0] = m.outApL.process(io[i][0]);
-        io[i][1] = m.outApR.process(io[i][1]);
-    }
-}
+
+    const float (*own)[2];
+    float (*io)[2];
+    const long n;
+    const __m128 direct;
+    const __m128 crossed;
+    SectionQuad allpasses;
+    OnepoleQuad bands;
+    SeriesRun<SectionQuad> allpassRun;
+    SeriesRun<OnepoleQuad> bandRun;
+};
 
 // out = dry x dryr + wet on each side, four samples at a time.
 void mixDryAndWet(const float (*dry)[2], const float (*wet)[2], float dryr, float* outL, float* outR, long n)
@@ -176,8 +221,7 @@ void mixDryAndWet(const float (*dry)[2], const float (*wet)[2], float dryr, floa
 
 // The steps after the tap sums, for one chunk: the wet pre-delays on the
 // sums, the cross delays, the allpasses, the high-passes and low-passes, and
-// the dry part. Each filter step runs over the whole chunk before the next,
-// two of them at a time in series. Out of line, once per chunk, so that
+// the dry part. Out of line, once per chunk, so that
 // profiles show the stage.
 [[gnu::noinline]] void earlyOutputChains(earlyref_f& m, const float* inL, const float* inR, float (&sums)[2][kChunk],
                                          float* outL, float* outR, long n)
@@ -214,8 +258,7 @@ void mixDryAndWet(const float (*dry)[2], const float (*wet)[2], float dryr, floa
     if (m.delayDryR.hasBuffer())
         delayChannel(m.delayDryR, dry, 1, n);
 
-    runAllpassesInSeries(m, own, wet, n);
-    runOnepolesInSeries(m.highpassL, m.highpassR, m.lowpassL, m.lowpassR, wet, n);
+    OutputFilters(m, own, wet, n).run();
     mixDryAndWet(dry, wet, m.dryr, outL, outR, n);
 }
 

@@ -140,13 +140,15 @@ private:
 // A pair bank keeps one recursion per channel in a register; alone in a loop
 // it waits on that recursion every sample. Two sections in series per channel
 // fill all four lanes instead: lanes 0 and 1 the first section of the left and
-// right channel at sample i, lanes 2 and 3 the second section at sample
-// i - kSeriesLag. Both recursions then cost one chain of operations, and the
-// first section's output reaches the second through memory kSeriesLag steps
-// later, off that chain. The first section's first samples and the second
-// section's last ones, which have no partner in the other half, are the
-// scalar steps themselves; every lane in between does the scalar step of its
-// own section, so the bits are those of running the sections one by one.
+// right channel, lanes 2 and 3 the second section kSeriesLag steps behind, so
+// that step k runs the first sections on sample k and the second ones on
+// sample k - kSeriesLag. Both recursions then cost one chain of operations,
+// and the first section's output reaches the second kSeriesLag steps later,
+// off that chain. A run of count samples takes count + kSeriesLag steps; in
+// the first kSeriesLag steps the second sections' lanes, and in the last
+// kSeriesLag the first sections', step on nothing (SeriesRun keeps their
+// results out of the state). Every other step of a lane is the scalar step of
+// its own section, so the bits are those of running the sections one by one.
 constexpr long kSeriesLag = 3;
 
 inline __m128 lanesOf(float l0, float l1, float l2, float l3)
@@ -154,10 +156,16 @@ inline __m128 lanesOf(float l0, float l1, float l2, float l3)
     return _mm_setr_ps(l0, l1, l2, l3);
 }
 
-// Lanes 0 and 1 of `first`, then of `second`.
-inline __m128 stackPairs(__m128 first, __m128 second)
+// Lanes 0 and 1 of `lower`, then lanes 0 and 1 of `upper`.
+inline __m128 stackPairs(__m128 lower, __m128 upper)
 {
-    return _mm_movelh_ps(first, second);
+    return _mm_movelh_ps(lower, upper);
+}
+
+// Lanes 0 and 1 of `lower`, lanes 2 and 3 of `upper`.
+inline __m128 spliceLanes(__m128 lower, __m128 upper)
+{
+    return _mm_shuffle_ps(lower, upper, _MM_SHUFFLE(3, 2, 1, 0));
 }
 
 inline __m128 upperPair(__m128 v)
@@ -168,17 +176,22 @@ inline __m128 upperPair(__m128 v)
 // Four onepole_f sections, one per lane.
 class OnepoleQuad {
 public:
+    struct State {
+        __m128 state;
+        static State splice(const State& lower, const State& upper) { return {spliceLanes(lower.state, upper.state)}; }
+    };
+
     OnepoleQuad(onepole_f& l0, onepole_f& l1, onepole_f& l2, onepole_f& l3)
         : s{&l0, &l1, &l2, &l3}, pole(lanesOf(l0.pole, l1.pole, l2.pole, l3.pole)),
           direct(lanesOf(l0.direct, l1.direct, l2.direct, l3.direct)),
-          feed(lanesOf(l0.feed, l1.feed, l2.feed, l3.feed)), state(lanesOf(l0.state, l1.state, l2.state, l3.state))
+          feed(lanesOf(l0.feed, l1.feed, l2.feed, l3.feed)), state{lanesOf(l0.state, l1.state, l2.state, l3.state)}
     {
     }
 
     ~OnepoleQuad()
     {
         alignas(16) float v[4];
-        _mm_store_ps(v, state);
+        _mm_store_ps(v, state.state);
         for (int k = 0; k < 4; ++k)
             s[k]->state = v[k];
     }
@@ -189,35 +202,47 @@ public:
     // onepole_f::process on every lane.
     [[gnu::always_inline]] __m128 process(__m128 x)
     {
-        const __m128 y = flushToZero4(_mm_add_ps(_mm_mul_ps(direct, x), state));
-        state = flushToZero4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, x)));
+        const __m128 y = flushToZero4(_mm_add_ps(_mm_mul_ps(direct, x), state.state));
+        state.state = flushToZero4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, x)));
         return y;
     }
 
 private:
     onepole_f* s[4];
-    __m128 pole, direct, feed, state;
+    __m128 pole, direct, feed;
+
+public:
+    State state;
 };
 
 // Four biquadsec_f sections, one per lane.
 class SectionQuad {
 public:
+    struct State {
+        __m128 x1, x2, y1, y2;
+        static State splice(const State& lower, const State& upper)
+        {
+            return {spliceLanes(lower.x1, upper.x1), spliceLanes(lower.x2, upper.x2),
+                    spliceLanes(lower.y1, upper.y1), spliceLanes(lower.y2, upper.y2)};
+        }
+    };
+
     SectionQuad(biquadsec_f& l0, biquadsec_f& l1, biquadsec_f& l2, biquadsec_f& l3)
         : s{&l0, &l1, &l2, &l3}, b0(lanesOf(l0.b0, l1.b0, l2.b0, l3.b0)), b1(lanesOf(l0.b1, l1.b1, l2.b1, l3.b1)),
           b2(lanesOf(l0.b2, l1.b2, l2.b2, l3.b2)), a1(lanesOf(l0.a1, l1.a1, l2.a1, l3.a1)),
-          a2(lanesOf(l0.a2, l1.a2, l2.a2, l3.a2)), x1(lanesOf(l0.x1, l1.x1, l2.x1, l3.x1)),
-          x2(lanesOf(l0.x2, l1.x2, l2.x2, l3.x2)), y1(lanesOf(l0.y1, l1.y1, l2.y1, l3.y1)),
-          y2(lanesOf(l0.y2, l1.y2, l2.y2, l3.y2))
+          a2(lanesOf(l0.a2, l1.a2, l2.a2, l3.a2)),
+          state{lanesOf(l0.x1, l1.x1, l2.x1, l3.x1), lanesOf(l0.x2, l1.x2, l2.x2, l3.x2),
+                lanesOf(l0.y1, l1.y1, l2.y1, l3.y1), lanesOf(l0.y2, l1.y2, l2.y2, l3.y2)}
     {
     }
 
     ~SectionQuad()
     {
         alignas(16) float v[4][4];
-        _mm_store_ps(v[0], x1);
-        _mm_store_ps(v[1], x2);
-        _mm_store_ps(v[2], y1);
-        _mm_store_ps(v[3], y2);
+        _mm_store_ps(v[0], state.x1);
+        _mm_store_ps(v[1], state.x2);
+        _mm_store_ps(v[2], state.y1);
+        _mm_store_ps(v[3], state.y2);
         for (int k = 0; k < 4; ++k) {
             s[k]->x1 = v[0][k];
             s[k]->x2 = v[1][k];
@@ -233,48 +258,57 @@ public:
     [[gnu::always_inline]] __m128 process(__m128 x)
     {
         __m128 t = _mm_mul_ps(b0, x);
-        t = _mm_add_ps(t, _mm_mul_ps(b1, x1));
-        t = _mm_add_ps(t, _mm_mul_ps(b2, x2));
-        t = _mm_sub_ps(t, _mm_mul_ps(a1, y1));
-        t = _mm_sub_ps(t, _mm_mul_ps(a2, y2));
+        t = _mm_add_ps(t, _mm_mul_ps(b1, state.x1));
+        t = _mm_add_ps(t, _mm_mul_ps(b2, state.x2));
+        t = _mm_sub_ps(t, _mm_mul_ps(a1, state.y1));
+        t = _mm_sub_ps(t, _mm_mul_ps(a2, state.y2));
         const __m128 y = flushToZero4(t);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
+        state.x2 = state.x1;
+        state.x1 = x;
+        state.y2 = state.y1;
+        state.y1 = y;
         return y;
     }
 
 private:
     biquadsec_f* s[4];
-    __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    __m128 b0, b1, b2, a1, a2;
+
+public:
+    State state;
 };
 
-// A first and a second onepole_f per channel in series over interleaved
-// left/right pairs, in place: each pair ends up through first, then second.
-inline void runOnepolesInSeries(onepole_f& firstL, onepole_f& firstR, onepole_f& secondL, onepole_f& secondR,
-                                float (*pairs)[2], long count)
-{
-    const long head = std::min(kSeriesLag, count);
-    for (long i = 0; i < head; ++i) {
-        pairs[i][0] = firstL.process(pairs[i][0]);
-        pairs[i][1] = firstR.process(pairs[i][1]);
-    }
+// The bookkeeping of a quad bank run as sections in series over count
+// samples: before step kSeriesLag the second sections' lanes get back the
+// state they had before their idle steps; at step count the first sections'
+// lanes have taken their last sample, and their state then is what goes back
+// to the sections when the run ends (made before the bank, ended before it).
+template <class Quad>
+class SeriesRun {
+public:
+    SeriesRun(Quad& quad, long count) : quad(quad), count(count), initial(quad.state), firstDone(quad.state) {}
+    ~SeriesRun() { quad.state = Quad::State::splice(firstDone, quad.state); }
+
+    SeriesRun(const SeriesRun&) = delete;
+    SeriesRun& operator=(const SeriesRun&) = delete;
+
+    long steps() const { return count + kSeriesLag; }
+
+    // Call before step k, 0 <= k < steps().
+    [[gnu::always_inline]] void beforeStep(long k)
     {
-        OnepoleQuad lanes(firstL, firstR, secondL, secondR);
-        // Step i takes sample i into the first sections and leaves its output
-        // in place, where step i + kSeriesLag picks it up for the second.
-        for (long i = kSeriesLag; i < count; ++i) {
-            const __m128 y = lanes.process(stackPairs(loadPair(pairs[i]), loadPair(pairs[i - kSeriesLag])));
-            storePair(pairs[i], y);
-            storePair(pairs[i - kSeriesLag], upperPair(y));
-        }
+        if (k == kSeriesLag)
+            quad.state = Quad::State::splice(quad.state, initial);
+        if (k == count)
+            firstDone = quad.state;
     }
-    for (long i = std::max(count - kSeriesLag, 0L); i < count; ++i) {
-        pairs[i][0] = secondL.process(pairs[i][0]);
-        pairs[i][1] = secondR.process(pairs[i][1]);
-    }
-}
+
+private:
+    Quad& quad;
+    const long count;
+    const typename Quad::State initial;
+    typename Quad::State firstDone;
+};
 
 // Runs a plain delay over one channel of interleaved pairs, in place: the
 // read, write and step of delay_f::process per sample, taken in runs up to

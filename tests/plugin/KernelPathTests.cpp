@@ -154,8 +154,11 @@ TEST (KernelPaths, LanesAndScalarLoopsGiveTheSameBitsUnderAutomation)
 
     const PathCase cases[] = {
         { "automation, block 1", 48000.0, 1, 0.35, {}, automateEverything },
-        // As many samples as filters in series run apart in the engine's lanes.
+        // Filters run in series in the engine's lanes are 3 samples apart:
+        // blocks of one lag, of less than two and of just over two.
         { "automation, block 3", 48000.0, 3, 0.35, {}, automateEverything },
+        { "automation, block 5", 48000.0, 5, 0.35, {}, automateEverything },
+        { "automation, block 7", 48000.0, 7, 0.35, {}, automateEverything },
         { "automation, block 17", 48000.0, 17, 1.5, {}, automateEverything },
         { "automation, block 4096", 48000.0, 4096, 3.0, {}, automateEverything },
         { "automation, 44.1 kHz, block 17", 44100.0, 17, 1.5, {}, automateEverything },
