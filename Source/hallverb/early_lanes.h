@@ -13,6 +13,10 @@ class earlyref_f;
 // SSE2 build, eight in the AVX2 build; offsets must leave room for eight.
 constexpr long kTapGroup = 8;
 
+// The most taps per side the loops take (the offsets the caller passes are
+// worked out once per call, on the stack).
+constexpr long kMaxLaneTaps = 64;
+
 namespace sse2 {
 void runEarlyLanes(earlyref_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
                    const long* offsetsL, const long* offsetsR);

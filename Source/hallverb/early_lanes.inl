@@ -9,10 +9,10 @@
 // the scalar loop. Two kinds of lanes do the work:
 //
 // - TapSums: four consecutive samples of one channel in four lanes (eight in
-//   eight lanes in the AVX2 build). Each lane
-//   forms its sample's sum exactly as sumTaps does, gain x tap added to a sum
-//   that starts at 0, taps in ascending order; the taps of the four samples
-//   lie next to each other in the line, so each tap is one load.
+//   eight lanes in the AVX2 build), the two channels' groups in one loop.
+//   Each lane forms its sample's sum exactly as sumTaps does, gain x tap
+//   added to a sum that starts at 0, taps in ascending order; the taps of the
+//   four samples lie next to each other in the line, so each tap is one load.
 // - earlyOutputChains: the left and right output chains' filters as two
 //   quads of sections in series (pair_banks.h), in one loop: lanes 0 and 1
 //   of one quad the cross allpasses, 2 and 3 the output allpasses a few
@@ -63,7 +63,32 @@ static_assert(kGroup <= kTapGroup, "tapsFitGroups must leave room for a whole gr
 
 // ---------------------------------------------------------------- tap sums
 
-// Lanes: samples i + kGroup - 1 down to i of one channel (in that order,
+// A run of groups for which a channel's pushes and taps neither wrap around
+// nor straddle the end of its line: each tap's group then lies kGroup floats
+// below where it lay for the group before, so the run reads every tap from a
+// pointer worked out once, with no per-tap wrap tests. Returns how many
+// groups, up to maxGroups, the run holds from the line's position now (0 if
+// not even one), and the first group's tap pointers in bases.
+long fitTapRun(const delayline_f& line, const long* offsets, long taps, long maxGroups, const float** bases)
+{
+    const long position = line.position;
+    if (position > line.size)
+        return 0;
+    long groups = std::min(maxGroups, position / kGroup);
+    const long newest = position - kGroup;  // the first group's newest slot
+    for (long k = 0; k < taps && groups > 0; ++k) {
+        long at = newest + offsets[k];
+        at = at >= line.size ? at - line.size : at;
+        if (at + kGroup > line.size)
+            return 0;
+        groups = std::min(groups, at / kGroup + 1);
+        bases[k] = line.buffer + at;
+    }
+    return groups;
+}
+
+// One channel's tap line and pattern, a group of kGroup samples at a time.
+// Lanes: samples i + kGroup - 1 down to i of the channel (in that order,
 // which is the order their taps lie in the line, since the line is written
 // downwards). Reversed once when the sums are stored.
 class TapSums {
@@ -73,56 +98,140 @@ public:
     {
     }
 
-    // Writes the chunk's input into the line and its tap sums into sums. Out
-    // of line, once per chunk, so that profiles show the stage.
-    [[gnu::noinline]] void run(const float* in, float* sums, long count)
+    // delayline_f::push of the group's samples, in order; returns the newest
+    // one's slot. Where none of the steps wraps around, the slots are the
+    // kGroup below the position, written as one store.
+    long pushGroup(const float* in)
     {
-        long i = 0;
-        for (; i + kGroup <= count; i += kGroup) {
-            long newest = 0;
-            for (long j = 0; j < kGroup; ++j)
-                newest = line.push(in[i + j]);
-            storeReversed(sums + i, sumsOfGroup(newest));
+        const long position = line.position;
+        if (position >= kGroup && position <= line.size) {
+            storeReversed(line.buffer + position - kGroup, loadTaps(in));
+            line.position = position - kGroup;
+            return line.position;
         }
-        for (; i < count; ++i) {
-            const long slot = line.push(in[i]);
-            float sum = 0.0f;
-            for (long k = 0; k < taps; ++k)
-                sum = sum + gains[k] * line.tap(slot, offsets[k]);
-            sums[i] = sum;
-        }
+        long newest = 0;
+        for (long j = 0; j < kGroup; ++j)
+            newest = line.push(in[j]);
+        return newest;
     }
 
-private:
-    // The group's taps at offset k start at slot + k, slot being the newest
-    // sample's: one unaligned load unless they straddle the end.
-    TapVector sumsOfGroup(long slot) const
+    // pushGroup within a run that fitTapRun found: no step wraps around.
+    void pushGroupInRun(const float* in)
+    {
+        const long position = line.position - kGroup;
+        storeReversed(line.buffer + position, loadTaps(in));
+        line.position = position;
+    }
+
+    // fitTapRun for this channel.
+    long fit(long maxGroups, const float** bases) const
+    {
+        return fitTapRun(line, offsets, taps, maxGroups, bases);
+    }
+
+    // sum + gain x tap k, the group's taps starting at `group`.
+    [[gnu::always_inline]] TapVector addTapAt(TapVector sum, const float* group, long k) const
+    {
+        return addTap(sum, gains[k], loadTaps(group));
+    }
+
+    // sum + gain x tap k of the group whose newest sample is at slot, as
+    // sumTaps adds it. The group's taps start at slot + offset: one unaligned
+    // load unless they straddle the end of the line.
+    [[gnu::always_inline]] TapVector addTapOf(TapVector sum, long slot, long k) const
     {
         const float* const buffer = line.buffer;
         const long size = line.size;
-        TapVector sum = noTaps();
-        for (long k = 0; k < taps; ++k) {
-            long at = slot + offsets[k];
-            at = at >= size ? at - size : at;
-            TapVector tap;
-            if (at + kGroup <= size) {
-                tap = loadTaps(buffer + at);
-            } else {
-                float v[kGroup];
-                for (long j = 0; j < kGroup; ++j)
-                    v[j] = buffer[at + j >= size ? at + j - size : at + j];
-                tap = loadTaps(v);
-            }
-            sum = addTap(sum, gains[k], tap);
+        long at = slot + offsets[k];
+        at = at >= size ? at - size : at;
+        TapVector tap;
+        if (at + kGroup <= size) {
+            tap = loadTaps(buffer + at);
+        } else {
+            float v[kGroup];
+            for (long j = 0; j < kGroup; ++j)
+                v[j] = buffer[at + j >= size ? at + j - size : at + j];
+            tap = loadTaps(v);
         }
+        return addTap(sum, gains[k], tap);
+    }
+
+    // One sample at a time, for the samples after the last whole group.
+    float pushAndSum(float x)
+    {
+        const long slot = line.push(x);
+        float sum = 0.0f;
+        for (long k = 0; k < taps; ++k)
+            sum = sum + gains[k] * line.tap(slot, offsets[k]);
         return sum;
     }
 
+    long tapCount() const { return taps; }
+
+private:
     delayline_f& line;
     const float* gains;
     const long* offsets;
     long taps;
 };
+
+// Writes the chunk's input into both tap lines and their tap sums into sums.
+// The two channels' groups run in one loop, so that the left and the right
+// chain of adds (each in its channel's tap order) overlap. Out of line, once
+// per chunk, so that profiles show the stage.
+[[gnu::noinline]] void runTapSums(TapSums& left, TapSums& right, const float* inL, const float* inR,
+                                  float (&sums)[2][kChunk], long count)
+{
+    const long both = std::min(left.tapCount(), right.tapCount());
+    const float* basesL[kMaxLaneTaps];
+    const float* basesR[kMaxLaneTaps];
+    long i = 0;
+    while (i + kGroup <= count) {
+        const long groups = std::min(left.fit((count - i) / kGroup, basesL), right.fit((count - i) / kGroup, basesR));
+        if (groups == 0) {
+            // A wrap-around or straddle in this group: the general steps.
+            const long slotL = left.pushGroup(inL + i);
+            const long slotR = right.pushGroup(inR + i);
+            TapVector sumL = noTaps();
+            TapVector sumR = noTaps();
+            long k = 0;
+            for (; k < both; ++k) {
+                sumL = left.addTapOf(sumL, slotL, k);
+                sumR = right.addTapOf(sumR, slotR, k);
+            }
+            for (long kL = k; kL < left.tapCount(); ++kL)
+                sumL = left.addTapOf(sumL, slotL, kL);
+            for (long kR = k; kR < right.tapCount(); ++kR)
+                sumR = right.addTapOf(sumR, slotR, kR);
+            storeReversed(sums[0] + i, sumL);
+            storeReversed(sums[1] + i, sumR);
+            i += kGroup;
+            continue;
+        }
+        for (long g = 0; g < groups; ++g, i += kGroup) {
+            const long below = g * kGroup;
+            left.pushGroupInRun(inL + i);
+            right.pushGroupInRun(inR + i);
+            TapVector sumL = noTaps();
+            TapVector sumR = noTaps();
+            long k = 0;
+            for (; k < both; ++k) {
+                sumL = left.addTapAt(sumL, basesL[k] - below, k);
+                sumR = right.addTapAt(sumR, basesR[k] - below, k);
+            }
+            for (long kL = k; kL < left.tapCount(); ++kL)
+                sumL = left.addTapAt(sumL, basesL[kL] - below, kL);
+            for (long kR = k; kR < right.tapCount(); ++kR)
+                sumR = right.addTapAt(sumR, basesR[kR] - below, kR);
+            storeReversed(sums[0] + i, sumL);
+            storeReversed(sums[1] + i, sumR);
+        }
+    }
+    for (; i < count; ++i) {
+        sums[0][i] = left.pushAndSum(inL[i]);
+        sums[1][i] = right.pushAndSum(inR[i]);
+    }
+}
 
 // The filters of both output chains over one chunk, in one loop of two
 // quads run as sections in series (pair_banks.h). At step i the allpass quad
@@ -272,8 +381,9 @@ void runEarlyLanes(earlyref_f& model, const float* inL, const float* inR, float*
     alignas(16) float sums[2][kChunk];
     for (long start = 0; start < count; start += kChunk) {
         const long n = std::min(kChunk, count - start);
-        TapSums(model.tapLineL, model.gainL.get(), offsetsL, model.tapsL).run(inL + start, sums[0], n);
-        TapSums(model.tapLineR, model.gainR.get(), offsetsR, model.tapsR).run(inR + start, sums[1], n);
+        TapSums left(model.tapLineL, model.gainL.get(), offsetsL, model.tapsL);
+        TapSums right(model.tapLineR, model.gainR.get(), offsetsR, model.tapsR);
+        runTapSums(left, right, inL + start, inR + start, sums, n);
         earlyOutputChains(model, inL + start, inR + start, sums, outL + start, outR + start, n);
     }
 }

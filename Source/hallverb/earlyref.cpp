@@ -64,6 +64,7 @@ struct TruncatingTaps {
 // Patterns up to this many taps per side have their offsets worked out once
 // per call, on the stack, instead of once per tap and sample.
 constexpr long kMaxPrecomputedTaps = 64;
+static_assert(kMaxPrecomputedTaps <= kMaxLaneTaps, "the lanes take every precomputed pattern");
 
 // Weighted sum of the taps, in ascending order from an initial 0.
 template <class Offsets>
