@@ -148,7 +148,13 @@ private:
         coefficient and the same products and sum move the envelope. The peak,
         the gain computer and the glide are the scalar code above, per sample as
         before; only the scaling of the wet signal waits until a run of gains
-        is known, and is then one product per sample as before. */
+        is known, and is then one product per sample as before.
+
+        Both candidate steps, with the attack and with the release, are made
+        and the comparison then picks one: the envelope's recursion waits on
+        one product and one sum, not also on the comparison and the choice of
+        coefficient. Each candidate is the follower's own step with that
+        coefficient (1 - coef formed once, the same subtraction). */
     void processStereoLanes (float* const* wetData, const float* const* keyData, int numSamples) noexcept
     {
         auto& left = followers[0];
@@ -156,6 +162,8 @@ private:
         const auto attack = _mm_setr_ps (left.attackFactor, right.attackFactor, 0.0f, 0.0f);
         const auto release = _mm_setr_ps (left.releaseFactor, right.releaseFactor, 0.0f, 0.0f);
         const auto one = _mm_set1_ps (1.0f);
+        const auto attackRest = _mm_sub_ps (one, attack);
+        const auto releaseRest = _mm_sub_ps (one, release);
         const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         auto envelope = _mm_setr_ps (left.envelope, right.envelope, 0.0f, 0.0f);
 
@@ -172,8 +180,9 @@ private:
             {
                 const auto x = _mm_and_ps (_mm_unpacklo_ps (_mm_load_ss (keyL + i), _mm_load_ss (keyR + i)), magnitude);
                 const auto rising = _mm_cmpgt_ps (x, envelope);
-                const auto coef = _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
-                envelope = _mm_add_ps (_mm_mul_ps (coef, envelope), _mm_mul_ps (_mm_sub_ps (one, coef), x));
+                const auto attacked = _mm_add_ps (_mm_mul_ps (attack, envelope), _mm_mul_ps (attackRest, x));
+                const auto released = _mm_add_ps (_mm_mul_ps (release, envelope), _mm_mul_ps (releaseRest, x));
+                envelope = _mm_or_ps (_mm_and_ps (rising, attacked), _mm_andnot_ps (rising, released));
 
                 auto peak = 0.0f;
                 peak = std::max (peak, _mm_cvtss_f32 (envelope));
