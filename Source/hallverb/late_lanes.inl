@@ -1030,44 +1030,105 @@ inline __m128 wanderSums(__m128 low, __m128 high)
     return _mm_sub_ps(second, r3r7);
 }
 
-// Lanes: 0 left, 1 right. Per lane, the end of fdnrev2_f::wanderAndMix: the
-// scaling by 0.2 in double, the feed-forward comb (the memory keeps the
-// unprocessed input; the right side's gain is the negated sweep) and its
-// flush, the output high-pass and low-pass, then revbase_f::mixOutputs: the
-// pre-delays, dry x dryr + (wet1 x own + wet2 x other) and the flush.
+// The wander stage and the output band limits over one chunk, in place in
+// wet. The feed-forward combs (lanes 0 left, 1 right): per lane, the end of
+// fdnrev2_f::wanderAndMix up to the filters, the scaling by 0.2 in double,
+// the comb (the memory keeps the unprocessed input; the right side's gain is
+// the negated sweep) and its flush. Their output goes straight into a quad of
+// sections in series (pair_banks.h): lanes 0 and 1 the high-passes on the
+// sample the combs just gave, lanes 2 and 3 the low-passes kSeriesLag samples
+// behind, the high-passed samples waiting in wet.
+class WanderAndBands {
+public:
+    WanderAndBands(fdnrev2_f& m, const __m128 (*rows)[2], const __m128* smoothed, float (*wet)[2], long n)
+        : m(m), rows(rows), smoothed(smoothed), wet(wet), n(n), memoryL(m.wanderL.buffer),
+          memoryR(m.wanderR.buffer), atL(m.wanderL.index), atR(m.wanderR.index), sizeL(m.wanderL.size),
+          sizeR(m.wanderR.size), bands(m.highpassL, m.highpassR, m.lowpassL, m.lowpassR), series(bands, n)
+    {
+    }
+
+    ~WanderAndBands()
+    {
+        m.wanderL.index = atL;
+        m.wanderR.index = atR;
+        if (n > 0) {
+            const float sweep = lane<2>(smoothed[n - 1]);
+            m.wanderL.feedback = sweep;
+            m.wanderR.feedback = -sweep;
+        }
+    }
+
+    WanderAndBands(const WanderAndBands&) = delete;
+    WanderAndBands& operator=(const WanderAndBands&) = delete;
+
+    void run()
+    {
+        // Steps after kSeriesLag and before n have every lane busy and no
+        // bookkeeping due.
+        const long steps = n + kSeriesLag;
+        const long busyFrom = std::min(kSeriesLag + 1, steps);
+        const long busyTo = std::max(busyFrom, n);
+        long k = 0;
+        for (; k < busyFrom; ++k)
+            step<true>(k);
+        for (; k < busyTo; ++k)
+            step<false>(k);
+        for (; k < steps; ++k)
+            step<true>(k);
+    }
+
+private:
+    HALLVERB_STEP __m128 comb(long i)
+    {
+        const __m128 x = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(wanderSums(rows[i][0], rows[i][1])), _mm_set1_pd(0.2)));
+        const float sweep = lane<2>(smoothed[i]);
+        const __m128 gains = pairOf(sweep, -sweep);
+        const __m128 y = flushToZero4(_mm_add_ps(x, _mm_mul_ps(gains, pairOf(memoryL[atL], memoryR[atR]))));
+        _mm_store_ss(memoryL + atL, x);
+        _mm_store_ss(memoryR + atR, swapPair(x));
+        atL = atL + 1 >= sizeL ? 0 : atL + 1;
+        atR = atR + 1 >= sizeR ? 0 : atR + 1;
+        return y;
+    }
+
+    template <bool AtEdge>
+    HALLVERB_STEP void step(long k)
+    {
+        const __m128 none = _mm_setzero_ps();
+        if (AtEdge)
+            series.beforeStep(k);
+        const __m128 combed = !AtEdge || k < n ? comb(k) : none;
+        const __m128 highpassed = !AtEdge || k >= kSeriesLag ? loadPair(wet[k - kSeriesLag]) : none;
+        const __m128 z = bands.process(stackPairs(combed, highpassed));
+        if (!AtEdge || k < n)
+            storePair(wet[k], z);
+        if (!AtEdge || k >= kSeriesLag)
+            storePair(wet[k - kSeriesLag], upperPair(z));
+    }
+
+    fdnrev2_f& m;
+    const __m128 (*rows)[2];
+    const __m128* smoothed;
+    float (*wet)[2];
+    const long n;
+    float* const memoryL;
+    float* const memoryR;
+    long atL;
+    long atR;
+    const long sizeL;
+    const long sizeR;
+    OnepoleQuad bands;
+    SeriesRun<OnepoleQuad> series;
+};
+
+// Lanes: 0 left, 1 right. WanderAndBands, then per lane revbase_f::mixOutputs:
+// the pre-delays, dry x dryr + (wet1 x own + wet2 x other) and the flush.
 [[gnu::noinline]] void lateWanderAndMix(fdnrev2_f& m, const __m128 (*rows)[2], const __m128* smoothed, const float* inL,
                        const float* inR, float* outL, float* outR, long count)
 {
     alignas(16) float wet[kChunk][2];
     alignas(16) float dry[kChunk][2];
-    {
-        OnepolePair highpass(m.highpassL, m.highpassR);
-        OnepolePair lowpass(m.lowpassL, m.lowpassR);
-        float* const memoryL = m.wanderL.buffer;
-        float* const memoryR = m.wanderR.buffer;
-        long atL = m.wanderL.index;
-        long atR = m.wanderR.index;
-        const long sizeL = m.wanderL.size;
-        const long sizeR = m.wanderR.size;
-        float sweep = 0.0f;
-        for (long i = 0; i < count; ++i) {
-            const __m128 x = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(wanderSums(rows[i][0], rows[i][1])), _mm_set1_pd(0.2)));
-            sweep = lane<2>(smoothed[i]);
-            const __m128 gains = pairOf(sweep, -sweep);
-            const __m128 y = flushToZero4(_mm_add_ps(x, _mm_mul_ps(gains, pairOf(memoryL[atL], memoryR[atR]))));
-            _mm_store_ss(memoryL + atL, x);
-            _mm_store_ss(memoryR + atR, swapPair(x));
-            atL = atL + 1 >= sizeL ? 0 : atL + 1;
-            atR = atR + 1 >= sizeR ? 0 : atR + 1;
-            storePair(wet[i], lowpass.process(highpass.process(y)));
-        }
-        m.wanderL.index = atL;
-        m.wanderR.index = atR;
-        if (count > 0) {
-            m.wanderL.feedback = sweep;
-            m.wanderR.feedback = -sweep;
-        }
-    }
+    WanderAndBands(m, rows, smoothed, wet, count).run();
 
     for (long i = 0; i < count; ++i) {
         dry[i][0] = inL[i];
