@@ -93,7 +93,7 @@ measure() {
     [ "$detail" = full ] || return 0
 
     local taps chains modulation diffusion network wander cutIn cutOut warm
-    taps=$(inclusive "$a" 'TapSums::run(')
+    taps=$(inclusive "$a" '::runTapSums(')
     chains=$(inclusive "$a" '::earlyOutputChains(')
     modulation=$(inclusive "$a" '::lateModulation(')
     diffusion=$(inclusive "$a" '::lateDiffusion(')
