@@ -3,8 +3,9 @@
 // its own section (biquadsec_f, onepole_f, dcblock_f::process) with the same
 // products, sums and flushes in the same order, so a pair computes the bits
 // the two sections would. The sections stay the record: a pair takes their
-// state when made and gives it back when destroyed. Also the plain delay run
-// over one channel of interleaved pairs.
+// state when made and gives it back when destroyed. Further down, quads:
+// four sections in four lanes, run as two sections in series per channel.
+// Also the plain delay run over one channel of interleaved pairs.
 #pragma once
 
 #include "hallverb/delay_primitives.h"
