@@ -175,36 +175,48 @@ private:
     long taps;
 };
 
-// Writes the chunk's input into both tap lines and their tap sums into sums.
-// The two channels' groups run in one loop, so that the left and the right
-// chain of adds (each in its channel's tap order) overlap. Out of line, once
-// per chunk, so that profiles show the stage.
+// One group's sums on both channels, stored in sumsL and sumsR: addL(sum, k)
+// and addR(sum, k) add tap k of their channel. The two chains of adds, each
+// in its channel's tap order, interleave so that they overlap.
+template <class AddLeft, class AddRight>
+[[gnu::always_inline]] inline void sumGroups(long tapsL, long tapsR, AddLeft addL, AddRight addR, float* sumsL,
+                                             float* sumsR)
+{
+    TapVector sumL = noTaps();
+    TapVector sumR = noTaps();
+    long k = 0;
+    for (; k < tapsL && k < tapsR; ++k) {
+        sumL = addL(sumL, k);
+        sumR = addR(sumR, k);
+    }
+    for (long kL = k; kL < tapsL; ++kL)
+        sumL = addL(sumL, kL);
+    for (long kR = k; kR < tapsR; ++kR)
+        sumR = addR(sumR, kR);
+    storeReversed(sumsL, sumL);
+    storeReversed(sumsR, sumR);
+}
+
+// Writes the chunk's input into both tap lines and their tap sums into sums,
+// the two channels' groups in one loop: in runs that fitTapRun finds, else a
+// group at a time with the wrap tests. Out of line, once per chunk, so that
+// profiles show the stage.
 [[gnu::noinline]] void runTapSums(TapSums& left, TapSums& right, const float* inL, const float* inR,
                                   float (&sums)[2][kChunk], long count)
 {
-    const long both = std::min(left.tapCount(), right.tapCount());
+    const long tapsL = left.tapCount();
+    const long tapsR = right.tapCount();
     const float* basesL[kMaxLaneTaps];
     const float* basesR[kMaxLaneTaps];
     long i = 0;
     while (i + kGroup <= count) {
         const long groups = std::min(left.fit((count - i) / kGroup, basesL), right.fit((count - i) / kGroup, basesR));
         if (groups == 0) {
-            // A wrap-around or straddle in this group: the general steps.
             const long slotL = left.pushGroup(inL + i);
             const long slotR = right.pushGroup(inR + i);
-            TapVector sumL = noTaps();
-            TapVector sumR = noTaps();
-            long k = 0;
-            for (; k < both; ++k) {
-                sumL = left.addTapOf(sumL, slotL, k);
-                sumR = right.addTapOf(sumR, slotR, k);
-            }
-            for (long kL = k; kL < left.tapCount(); ++kL)
-                sumL = left.addTapOf(sumL, slotL, kL);
-            for (long kR = k; kR < right.tapCount(); ++kR)
-                sumR = right.addTapOf(sumR, slotR, kR);
-            storeReversed(sums[0] + i, sumL);
-            storeReversed(sums[1] + i, sumR);
+            sumGroups(
+                tapsL, tapsR, [&](TapVector sum, long k) { return left.addTapOf(sum, slotL, k); },
+                [&](TapVector sum, long k) { return right.addTapOf(sum, slotR, k); }, sums[0] + i, sums[1] + i);
             i += kGroup;
             continue;
         }
@@ -212,19 +224,10 @@ private:
             const long below = g * kGroup;
             left.pushGroupInRun(inL + i);
             right.pushGroupInRun(inR + i);
-            TapVector sumL = noTaps();
-            TapVector sumR = noTaps();
-            long k = 0;
-            for (; k < both; ++k) {
-                sumL = left.addTapAt(sumL, basesL[k] - below, k);
-                sumR = right.addTapAt(sumR, basesR[k] - below, k);
-            }
-            for (long kL = k; kL < left.tapCount(); ++kL)
-                sumL = left.addTapAt(sumL, basesL[kL] - below, kL);
-            for (long kR = k; kR < right.tapCount(); ++kR)
-                sumR = right.addTapAt(sumR, basesR[kR] - below, kR);
-            storeReversed(sums[0] + i, sumL);
-            storeReversed(sums[1] + i, sumR);
+            sumGroups(
+                tapsL, tapsR, [&](TapVector sum, long k) { return left.addTapAt(sum, basesL[k] - below, k); },
+                [&](TapVector sum, long k) { return right.addTapAt(sum, basesR[k] - below, k); }, sums[0] + i,
+                sums[1] + i);
         }
     }
     for (; i < count; ++i) {
