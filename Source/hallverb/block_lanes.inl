@@ -55,6 +55,9 @@ inline bool allWithinOne(BlockInt v, BlockInt lowest)
 
 inline Block aboveMask(BlockInt v, BlockInt lowest) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(v, lowest)); }
 
+// Whether no lane of a mask (all ones or all zeros per lane) is set.
+inline bool noLane(Block mask) { return _mm256_testz_ps(mask, mask) != 0; }
+
 // Indices moved on by kBlock, wrapped once where they reach their size.
 inline void advanceIndices(std::int32_t* index, const std::int32_t* size)
 {
@@ -152,6 +155,8 @@ inline bool allWithinOne(BlockInt v, BlockInt lowest)
 }
 
 inline Block aboveMask(BlockInt v, BlockInt lowest) { return _mm_castsi128_ps(_mm_cmpgt_epi32(v, lowest)); }
+
+inline bool noLane(Block mask) { return _mm_movemask_ps(mask) == 0; }
 
 inline void advanceIndices(std::int32_t* index, const std::int32_t* size)
 {

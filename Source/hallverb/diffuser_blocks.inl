@@ -82,7 +82,11 @@ public:
         for (long block = 0; block < blocks; ++block) {
             const long t0 = kBlock * block;
             Block reads[2][kDiffuserBanks][kBlock];  // at p, at q; y replaces at p
-            readAll(wholeByLane, t0, reads);
+            LaneReads lane[4];
+            if (laneReadsOf(wholeByLane, t0, lane))
+                readAll<true>(lane, reads);
+            else
+                readAll<false>(lane, reads);
             interpolate(at + t0, reads, std::make_integer_sequence<int, kDiffuserBanks>());
             runChains(reads[0], io + t0);
             state.advance();
@@ -98,17 +102,15 @@ private:
         }
     }
 
-    HALLVERB_STEP void readAll(const std::int32_t (*wholeByLane)[kChunk], long t0,
-                               Block (&reads)[2][kDiffuserBanks][kBlock]) const
+    template <bool kSteady>
+    HALLVERB_STEP void readAll(const LaneReads (&lane)[4], Block (&reads)[2][kDiffuserBanks][kBlock]) const
     {
-        LaneReads lane[4];
-        laneReadsOf(wholeByLane, t0, lane);
         unrolled<kDiffuserLanes>([&](auto slot) {
             constexpr int s = decltype(slot)::value;
             Block& atP = reads[0][s / kBlock][s % kBlock];
             Block& atQ = reads[1][s / kBlock][s % kBlock];
             if constexpr (s < kDiffuserSlots) {
-                state.readAt(s, lane[slotModLane(s)], atP, atQ);
+                state.template readAt<kSteady>(s, lane[slotModLane(s)], atP, atQ);
             } else {
                 atP = zeroBlock();
                 atQ = zeroBlock();

@@ -20,16 +20,22 @@ struct LaneReads {
 
 // The four modulation values' reads in the block at t0. Where the offsets
 // spread by more than one within the block, lowest is set so far out that
-// every line reads that value sample by sample.
-inline void laneReadsOf(const std::int32_t (*wholeByLane)[kChunk], long t0, LaneReads (&lane)[4])
+// every line reads that value sample by sample. Returns whether the block is
+// steady: each value's whole offset the same at all its samples, so that
+// every lane of a line reads at start + j (readAt<true>: two loads per line
+// instead of three, and no selections).
+inline bool laneReadsOf(const std::int32_t (*wholeByLane)[kChunk], long t0, LaneReads (&lane)[4])
 {
+    bool steady = true;
     for (int m = 0; m < 4; ++m) {
         const BlockInt whole = loadWholes(wholeByLane[m] + t0);
         const BlockInt lowest = lowestWhole(whole);
         const std::int32_t first = firstWhole(lowest);
-        lane[m] = {wholeByLane[m] + t0, allWithinOne(whole, lowest) ? first : INT32_MIN / 2,
-                   aboveMask(whole, lowest)};
+        const bool withinOne = allWithinOne(whole, lowest);
+        lane[m] = {wholeByLane[m] + t0, withinOne ? first : INT32_MIN / 2, aboveMask(whole, lowest)};
+        steady = steady && withinOne && noLane(lane[m].above);
     }
+    return steady;
 }
 
 // The index state of N modulated lines, slot s being line s, padded to
@@ -85,9 +91,11 @@ public:
 
     // readModulatedAt's two samples for each sample of the block. Lane j
     // reads p = read + j - whole[j], that is start + j or start + j - 1:
-    // three loads and two selections, from the line itself or, where the
-    // block crosses the line's end, gathered lane by lane (AVX2) or from a
-    // copy of the samples around it.
+    // three loads and two selections (in a steady block two loads, every
+    // lane at start + j), from the line itself or, where the block crosses
+    // the line's end, gathered lane by lane (AVX2) or from a copy of the
+    // samples around it.
+    template <bool kSteady>
     HALLVERB_STEP void readAt(int s, const LaneReads& lane, Block& atP, Block& atQ) const
     {
         const std::int32_t start = read[s] - lane.lowest;
@@ -96,7 +104,7 @@ public:
         float around[kBlock + 2];
 #endif
         if (static_cast<std::uint32_t>(start - 2) > static_cast<std::uint32_t>(size[s] - kBlock - 2)) {
-            if (lane.lowest == INT32_MIN / 2) {
+            if (!kSteady && lane.lowest == INT32_MIN / 2) {
                 readEach(s, lane.whole, atP, atQ);
                 return;
             }
@@ -109,9 +117,14 @@ public:
         }
         const Block a = loadBlock(from);
         const Block b = loadBlock(from - 1);
-        const Block c = loadBlock(from - 2);
-        atP = select(lane.above, b, a);
-        atQ = select(lane.above, c, b);
+        if constexpr (kSteady) {
+            atP = a;
+            atQ = b;
+        } else {
+            const Block c = loadBlock(from - 2);
+            atP = select(lane.above, b, a);
+            atQ = select(lane.above, c, b);
+        }
     }
 
     // The block's kBlock values to slot s, from its write index on.

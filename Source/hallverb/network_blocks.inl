@@ -178,7 +178,11 @@ public:
             // allpasses and the lines write.
             Block reads[4][kNetworkBanks][kBlock];
             Block writes[2][kNetworkBanks][kBlock];
-            readAll(wholeByLane, t0, reads);
+            LaneReads lane[4];
+            if (laneReadsOf(wholeByLane, t0, lane))
+                readAll<true>(lane, reads);
+            else
+                readAll<false>(lane, reads);
             for (int j = 0; j < kBlock; ++j)
                 step(r, j, at[t0 + j], diffused[t0 + j], reads, writes, rows[t0 + j]);
             writeAll(writes);
@@ -263,17 +267,15 @@ private:
         }
     }
 
-    HALLVERB_STEP void readAll(const std::int32_t (*wholeByLane)[kChunk], long t0,
-                               Block (&reads)[4][kNetworkBanks][kBlock]) const
+    template <bool kSteady>
+    HALLVERB_STEP void readAll(const LaneReads (&lane)[4], Block (&reads)[4][kNetworkBanks][kBlock]) const
     {
-        LaneReads lane[4];
-        laneReadsOf(wholeByLane, t0, lane);
         unrolled<fdnrev_f::kLines>([&](auto line) {
             constexpr int k = decltype(line)::value;
-            apState.readAt(k, lane[AllpassLanes::lane(k)], reads[0][k / kBlock][k % kBlock],
-                           reads[1][k / kBlock][k % kBlock]);
-            lineState.readAt(k, lane[LineLanes::lane(k)], reads[2][k / kBlock][k % kBlock],
-                             reads[3][k / kBlock][k % kBlock]);
+            apState.template readAt<kSteady>(k, lane[AllpassLanes::lane(k)], reads[0][k / kBlock][k % kBlock],
+                                             reads[1][k / kBlock][k % kBlock]);
+            lineState.template readAt<kSteady>(k, lane[LineLanes::lane(k)], reads[2][k / kBlock][k % kBlock],
+                                               reads[3][k / kBlock][k % kBlock]);
         });
         for (auto& kind : reads) {
             for (auto& bank : kind)
