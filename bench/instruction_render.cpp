@@ -2,12 +2,15 @@
 // the instructions of processBlock per stereo frame.
 //
 // A fresh processor (default hall and parameter defaults, warmth as given) at
-// 48 kHz stereo, block 512, renders 10 s of white noise at -12 dBFS peak that
+// 48 kHz stereo, block 512 (or --block), renders 10 s of white noise at -12 dBFS peak that
 // is gated 0.5 s on, 0.5 s off, and then its tail: silent blocks until a whole
 // block's output stays below -90 dBFS, at most 30 s, as the command-line
 // tool's render does. The gate makes the count include the quiet stretches in
 // which the focus ducker and the engine see silence, the tail the part of a
 // render that follows the last input.
+//
+// --block N renders in blocks of N frames instead of 512, to compare the cost
+// per frame across block sizes.
 //
 // --kernels scalar|sse2|avx2|best runs the engine's loops of that instruction
 // set (best, the default: the fastest this processor has), so that the counts of every
@@ -29,7 +32,7 @@ namespace {
 
 constexpr double kSampleRate = 48000.0;
 constexpr int kChannels = 2;
-constexpr int kBlockSize = 512;
+constexpr int kDefaultBlockSize = 512;
 constexpr double kNoiseSeconds = 10.0;
 constexpr double kGateSeconds = 0.5;
 constexpr double kMaxTailSeconds = 30.0;
@@ -65,20 +68,20 @@ juce::AudioBuffer<float> gatedNoise()
 }
 
 // Returns the number of frames processed.
-long render(float warmthPercent)
+long render(float warmthPercent, int blockSize)
 {
     MorrowglassHallAudioProcessor processor;
-    processor.setPlayConfigDetails(kChannels, kChannels, kSampleRate, kBlockSize);
+    processor.setPlayConfigDetails(kChannels, kChannels, kSampleRate, blockSize);
     setParameter(processor, "colorWarmth", warmthPercent);
-    processor.prepareToPlay(kSampleRate, kBlockSize);
+    processor.prepareToPlay(kSampleRate, blockSize);
 
     const auto input = gatedNoise();
-    juce::AudioBuffer<float> block(kChannels, kBlockSize);
+    juce::AudioBuffer<float> block(kChannels, blockSize);
     juce::MidiBuffer midi;
     long frames = 0;
 
-    for (int start = 0; start < input.getNumSamples(); start += kBlockSize) {
-        const int n = juce::jmin(kBlockSize, input.getNumSamples() - start);
+    for (int start = 0; start < input.getNumSamples(); start += blockSize) {
+        const int n = juce::jmin(blockSize, input.getNumSamples() - start);
         block.setSize(kChannels, n, false, false, true);
         for (int c = 0; c < kChannels; ++c)
             block.copyFrom(c, 0, input, c, start, n);
@@ -88,12 +91,12 @@ long render(float warmthPercent)
 
     const float floor = juce::Decibels::decibelsToGain(kTailFloorDb);
     const long maxTailFrames = static_cast<long>(kMaxTailSeconds * kSampleRate);
-    for (long tail = 0; tail < maxTailFrames; tail += kBlockSize) {
-        block.setSize(kChannels, kBlockSize, false, false, true);
+    for (long tail = 0; tail < maxTailFrames; tail += blockSize) {
+        block.setSize(kChannels, blockSize, false, false, true);
         block.clear();
         processor.processBlock(block, midi);
-        frames += kBlockSize;
-        if (block.getMagnitude(0, kBlockSize) < floor)
+        frames += blockSize;
+        if (block.getMagnitude(0, blockSize) < floor)
             break;
     }
     return frames;
@@ -104,10 +107,17 @@ long render(float warmthPercent)
 int main(int argc, char** argv)
 {
     float warmth = 0.0f;
+    int blockSize = kDefaultBlockSize;
     hallverb::KernelPath kernels = hallverb::bestKernelPath();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--warmth") == 0 && i + 1 < argc) {
             warmth = static_cast<float>(std::atof(argv[++i]));
+        } else if (std::strcmp(argv[i], "--block") == 0 && i + 1 < argc) {
+            blockSize = std::atoi(argv[++i]);
+            if (blockSize < 1) {
+                std::fprintf(stderr, "instruction_render: block size must be at least 1\n");
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--kernels") == 0 && i + 1 < argc) {
             const char* name = argv[++i];
             if (std::strcmp(name, "best") == 0) {
@@ -127,7 +137,7 @@ int main(int argc, char** argv)
                 return 1;
             }
         } else {
-            std::fprintf(stderr, "usage: instruction_render [--warmth PERCENT] [--kernels scalar|sse2|avx2|best]\n");
+            std::fprintf(stderr, "usage: instruction_render [--warmth PERCENT] [--block FRAMES] [--kernels scalar|sse2|avx2|best]\n");
             return 2;
         }
     }
@@ -139,6 +149,6 @@ int main(int argc, char** argv)
     const hallverb::KernelPath active = hallverb::activeKernelPath();
     std::printf("kernels %s\n", active == hallverb::KernelPath::avx2 ? "avx2"
                                  : active == hallverb::KernelPath::sse2 ? "sse2" : "scalar");
-    std::printf("frames %ld\n", render(warmth));
+    std::printf("frames %ld\n", render(warmth, blockSize));
     return 0;
 }
