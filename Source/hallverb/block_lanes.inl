@@ -188,6 +188,27 @@ inline void joinPairs(Block left, Block right, float (*pairs)[2])
 }
 #endif
 
+// The block whose lane k holds valueOf(first + k), built in registers. The
+// banks gather their lines' state into blocks at every call; stored one float
+// at a time and loaded back as a block, it would wait for every store to
+// retire (a load is not forwarded from several stores), which at small
+// blocks costs more than the gather itself. Only moves values.
+template <class ValueOf, int... K>
+HALLVERB_STEP Block laneBlockOf(int first, const ValueOf& valueOf, std::integer_sequence<int, K...>)
+{
+#if defined(HALLVERB_LANES_BODY_AVX2)
+    return _mm256_setr_ps(valueOf(first + K)...);
+#else
+    return _mm_setr_ps(valueOf(first + K)...);
+#endif
+}
+
+template <class ValueOf>
+HALLVERB_STEP Block laneBlock(int first, const ValueOf& valueOf)
+{
+    return laneBlockOf(first, valueOf, std::make_integer_sequence<int, kBlock>());
+}
+
 // f(std::integral_constant<int, 0>()) ... f(...<N - 1>()): loops whose
 // index must be a constant in every step (array slots, lane choices).
 template <class F, int... I>

@@ -52,13 +52,11 @@ public:
 
     explicit DiffuserBlocks(fdnrev2_f& m) : state((linesOf(m, lines), lines))
     {
-        alignas(32) float lastOut[kDiffuserLanes] = {};
-        for (int s = 0; s < kDiffuserSlots; ++s) {
+        for (int s = 0; s < kDiffuserSlots; ++s)
             decay[s] = lines[s]->decay;
-            lastOut[s] = lines[s]->lastOut;
-        }
+        // Padding lanes start from zero.
         for (int b = 0; b < kDiffuserBanks; ++b)
-            last[b] = loadBlock(lastOut + kBlock * b);
+            last[b] = laneBlock(kBlock * b, [&](int s) { return s < kDiffuserSlots ? lines[s]->lastOut : 0.0f; });
     }
 
     ~DiffuserBlocks()

@@ -118,24 +118,14 @@ public:
     explicit NetworkBlocks(fdnrev2_f& m)
         : model(m), apState((linesOf(m, allpasses, lines), allpasses)), lineState(lines)
     {
-        alignas(32) float v[15][fdnrev_f::kLines];
-        for (int k = 0; k < fdnrev_f::kLines; ++k) {
-            const biquadsec_f& h = m.highShelf[k];
-            const biquadsec_f& l = m.lowShelf[k];
-            const float values[15] = {h.b0, h.b1, h.b2, h.a1, h.a2, l.b0, l.b1, l.b2, l.a1, l.a2,
-                                      allpasses[k]->decay, lines[k]->gain, allpasses[k]->lastOut,
-                                      lines[k]->lastOut, 0.0f};
-            for (int i = 0; i < 15; ++i)
-                v[i][k] = values[i];
-        }
         for (int b = 0; b < kNetworkBanks; ++b) {
-            const auto at = [&](int i) { return loadBlock(v[i] + kBlock * b); };
-            high[b] = {at(0), at(1), at(2), at(3), at(4)};
-            low[b] = {at(5), at(6), at(7), at(8), at(9)};
-            apDecay[b] = at(10);
-            lineGain[b] = at(11);
-            recursions.apLast[b] = at(12);
-            recursions.lineLast[b] = at(13);
+            const int first = kBlock * b;
+            high[b] = coefficientsOf(m.highShelf, first);
+            low[b] = coefficientsOf(m.lowShelf, first);
+            apDecay[b] = laneBlock(first, [&](int k) { return allpasses[k]->decay; });
+            lineGain[b] = laneBlock(first, [&](int k) { return lines[k]->gain; });
+            recursions.apLast[b] = laneBlock(first, [&](int k) { return allpasses[k]->lastOut; });
+            recursions.lineLast[b] = laneBlock(first, [&](int k) { return lines[k]->lastOut; });
         }
         loadShelves(m.highShelf, recursions.high);
         loadShelves(m.lowShelf, recursions.low);
@@ -203,18 +193,18 @@ private:
         Block x1, x2, y1, y2;
     };
 
+    static ShelfCoefficients coefficientsOf(const biquadsec_f (&s)[fdnrev_f::kLines], int first)
+    {
+        const auto of = [&](float biquadsec_f::*c) { return laneBlock(first, [&](int k) { return s[k].*c; }); };
+        return {of(&biquadsec_f::b0), of(&biquadsec_f::b1), of(&biquadsec_f::b2), of(&biquadsec_f::a1),
+                of(&biquadsec_f::a2)};
+    }
+
     static void loadShelves(const biquadsec_f (&s)[fdnrev_f::kLines], ShelfState (&state)[kNetworkBanks])
     {
-        alignas(32) float v[4][fdnrev_f::kLines];
-        for (int k = 0; k < fdnrev_f::kLines; ++k) {
-            v[0][k] = s[k].x1;
-            v[1][k] = s[k].x2;
-            v[2][k] = s[k].y1;
-            v[3][k] = s[k].y2;
-        }
         for (int b = 0; b < kNetworkBanks; ++b) {
-            state[b] = {loadBlock(v[0] + kBlock * b), loadBlock(v[1] + kBlock * b), loadBlock(v[2] + kBlock * b),
-                        loadBlock(v[3] + kBlock * b)};
+            const auto of = [&](float biquadsec_f::*v) { return laneBlock(kBlock * b, [&](int k) { return s[k].*v; }); };
+            state[b] = {of(&biquadsec_f::x1), of(&biquadsec_f::x2), of(&biquadsec_f::y1), of(&biquadsec_f::y2)};
         }
     }
 
