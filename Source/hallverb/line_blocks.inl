@@ -54,7 +54,11 @@ public:
             const Line& line = *lines[s];
             if (line.size < kBlock + 2 || line.size >= INT32_MAX / 4)
                 return false;
-            long distance = (line.readIndex - line.writeIndex) % line.size;
+            // The indices lie within the line, so the remainder (a division,
+            // at every call for every line) is needed only if they do not.
+            long distance = line.readIndex - line.writeIndex;
+            if (distance <= -line.size || distance >= line.size)
+                distance %= line.size;
             if (distance < 0)
                 distance += line.size;
             const long lowest = bounds.lowest[laneOf(s)];
@@ -74,6 +78,7 @@ public:
                 read[s] = static_cast<std::int32_t>(lines[s]->readIndex);
                 write[s] = static_cast<std::int32_t>(lines[s]->writeIndex);
             } else {
+                buffer[s] = nullptr;
                 size[s] = kBlock + 1;
                 read[s] = write[s] = 0;
             }
@@ -217,7 +222,7 @@ private:
             line[j - beforeEnd] = v[j];
     }
 
-    float* buffer[kLanes] = {};
+    float* buffer[kLanes];  // set in full by the constructor, padding included
     alignas(32) std::int32_t read[kLanes];  // index state at the start of the current block
     alignas(32) std::int32_t write[kLanes];
     alignas(32) std::int32_t size[kLanes];
