@@ -209,6 +209,25 @@ HALLVERB_STEP Block laneBlock(int first, const ValueOf& valueOf)
     return laneBlockOf(first, valueOf, std::make_integer_sequence<int, kBlock>());
 }
 
+// laneBlock's integer form, stored at `to` (aligned): the banks' index state,
+// which they load back as blocks when they advance it.
+template <class ValueOf, int... K>
+HALLVERB_STEP void storeLaneIntsOf(std::int32_t* to, int first, const ValueOf& valueOf,
+                                   std::integer_sequence<int, K...>)
+{
+#if defined(HALLVERB_LANES_BODY_AVX2)
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to), _mm256_setr_epi32(valueOf(first + K)...));
+#else
+    _mm_store_si128(reinterpret_cast<__m128i*>(to), _mm_setr_epi32(valueOf(first + K)...));
+#endif
+}
+
+template <class ValueOf>
+HALLVERB_STEP void storeLaneInts(std::int32_t* to, int first, const ValueOf& valueOf)
+{
+    storeLaneIntsOf(to, first, valueOf, std::make_integer_sequence<int, kBlock>());
+}
+
 // f(std::integral_constant<int, 0>()) ... f(...<N - 1>()): loops whose
 // index must be a constant in every step (array slots, lane choices).
 template <class F, int... I>

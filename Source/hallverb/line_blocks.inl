@@ -71,17 +71,15 @@ public:
     template <class Line>
     explicit LineBlocks(Line* const (&lines)[N])
     {
-        for (int s = 0; s < kLanes; ++s) {
-            if (s < N) {
-                buffer[s] = lines[s]->buffer;
-                size[s] = static_cast<std::int32_t>(lines[s]->size);
-                read[s] = static_cast<std::int32_t>(lines[s]->readIndex);
-                write[s] = static_cast<std::int32_t>(lines[s]->writeIndex);
-            } else {
-                buffer[s] = nullptr;
-                size[s] = kBlock + 1;
-                read[s] = write[s] = 0;
-            }
+        for (int s = 0; s < kLanes; ++s)
+            buffer[s] = s < N ? lines[s]->buffer : nullptr;
+        // Padding lanes: a line of kBlock + 1 read and written at 0, which
+        // nothing reads or writes.
+        const auto index = [](long v) { return static_cast<std::int32_t>(v); };
+        for (int first = 0; first < kLanes; first += kBlock) {
+            storeLaneInts(size + first, first, [&](int s) { return s < N ? index(lines[s]->size) : kBlock + 1; });
+            storeLaneInts(read + first, first, [&](int s) { return s < N ? index(lines[s]->readIndex) : 0; });
+            storeLaneInts(write + first, first, [&](int s) { return s < N ? index(lines[s]->writeIndex) : 0; });
         }
     }
 
