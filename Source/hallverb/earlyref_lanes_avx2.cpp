@@ -1,5 +1,5 @@
-// earlyref_f's sample loop with AVX2 encodings, chosen at run time; see
-// fdnrev2_lanes_avx2.cpp for why the target is set after the headers.
+// earlyref_f's sample loop with AVX2 encodings (the body is early_lanes.inl),
+// chosen at run time.
 #include "hallverb/earlyref.h"
 #include "hallverb/early_lanes.h"
 #include "hallverb/lanes.h"
@@ -9,19 +9,5 @@
 
 #include <algorithm>
 
-#if defined(HALLVERB_LANES_AVX2)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-#define HALLVERB_LANES_ISA avx2
-#define HALLVERB_LANES_BODY_AVX2 1
-#include "hallverb/early_lanes.inl"
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif
+#define HALLVERB_LANES_BODY_FILE "hallverb/early_lanes.inl"
+#include "hallverb/avx2_lanes_body.h"
