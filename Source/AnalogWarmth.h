@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "DecibelGain.h"
 #include "LinearRamp.h"
 #include "OversamplerLanes.h"
 #include "SampleSanitiser.h"
@@ -55,7 +56,7 @@ public:
     void setDrive (float percent) noexcept
     {
         const auto w = juce::jlimit (0.0f, 100.0f, percent);
-        drive.setTarget (juce::Decibels::decibelsToGain (12.0f * w / 100.0f));
+        drive.setTarget (driveGain (12.0f * w / 100.0f));
         enabled = w > 0.1f;
     }
 
@@ -197,6 +198,7 @@ private:
     std::unique_ptr<Oversampler> oversampling;
     OversamplerLanes lanes;
     LinearRamp drive;
+    DecibelGain driveGain;
     bool enabled = false;
 
     int maxBlockSize = 0;

@@ -2,10 +2,12 @@
 
 #include <JuceHeader.h>
 
+#include "DecibelGain.h"
 #include "StageLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -63,6 +65,7 @@ public:
         }
 
         gain = 1.0f;
+        factorsRecoveryMs = std::numeric_limits<float>::quiet_NaN();
     }
 
     /** Strength in percent (0 to 100 maps to a threshold of 0 to -60 dBFS) and
@@ -70,9 +73,15 @@ public:
     void setParameters (float strengthPercent, float recoveryMs) noexcept
     {
         thresholdDb = strengthPercent * -60.0f / 100.0f;
-        threshold = juce::Decibels::decibelsToGain (thresholdDb);
+        threshold = thresholdGain (thresholdDb);
         ratio = 4.0f;
 
+        // The factors depend only on the recovery and the rate: at small
+        // blocks four expf calls per block would show in the cost.
+        if (recoveryMs == factorsRecoveryMs)
+            return;
+
+        factorsRecoveryMs = recoveryMs;
         const auto releaseSeconds = recoveryMs > 5.0f ? recoveryMs * 0.001f : 0.005f;
 
         for (auto& follower : followers)
@@ -207,4 +216,6 @@ private:
     float threshold = 1.0f;
     float ratio = 4.0f;
     float gain = 1.0f;
+    DecibelGain thresholdGain;
+    float factorsRecoveryMs = std::numeric_limits<float>::quiet_NaN();  // NaN: to be worked out
 };

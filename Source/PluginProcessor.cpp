@@ -262,7 +262,7 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
 
-    buffer.applyGain (juce::Decibels::decibelsToGain (load (params.inputGain)));
+    buffer.applyGain (inputGain (load (params.inputGain)));
 
     // A NaN or infinity from upstream (or an input so large the gain overflows
     // it) is silence to everything below, the dry path included.
@@ -316,7 +316,7 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
     warmth.processBlock (wetBuffer);
 
     const auto m = load (params.mix) * 0.01f;
-    const auto gOut = juce::Decibels::decibelsToGain (load (params.outputGain));
+    const auto gOut = outputGain (load (params.outputGain));
 
     // out = (dry x (1 - m) + wet x m) x gOut, as three vector passes that
     // make the same products and sums in the same order.

@@ -5,6 +5,7 @@
 #include "AirEQ.h"
 #include "AnalogWarmth.h"
 #include "CutEQ.h"
+#include "DecibelGain.h"
 #include "FocusDucker.h"
 #include "ReverbSettings.h"
 #include "hallverb/earlyref.h"
@@ -126,6 +127,7 @@ private:
     std::array<float, 4> mixLevels { 1.0f, 0.0f, 1.0f, 1.0f }; // early send, dry, early level, late level
     ReverbSettings appliedSettings;
     double currentSampleRate = 48000.0;
+    DecibelGain inputGain, outputGain;
     juce::AudioBuffer<float> wetBuffer, reverbInBuffer;
     CutEQ<float, false> inHiCutFilter;
     CutEQ<float, true> inLoCutFilter;
