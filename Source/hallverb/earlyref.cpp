@@ -61,11 +61,6 @@ struct TruncatingTaps {
     long operator[](long k) const { return tapOffset(delays[k]); }
 };
 
-// Patterns up to this many taps per side have their offsets worked out once
-// per call, on the stack, instead of once per tap and sample.
-constexpr long kMaxPrecomputedTaps = 64;
-static_assert(kMaxPrecomputedTaps <= kMaxLaneTaps, "the lanes take every precomputed pattern");
-
 // Weighted sum of the taps, in ascending order from an initial 0.
 template <class Offsets>
 inline float sumTaps(const delayline_f& line, long slot, const float* gains, const Offsets& offsets, long count)
@@ -190,7 +185,21 @@ void earlyref_f::loadReflection(const float* delaySecL, const float* tapGainL, c
 
     tapsL = countL;
     tapsR = countR;
+    precomputeTapOffsets();
     mute();
+}
+
+void earlyref_f::precomputeTapOffsets()
+{
+    static_assert(kMaxPrecomputedTaps <= kMaxLaneTaps, "the lanes take every precomputed pattern");
+    tapOffsetsFitGroups = false;
+    if (tapsL > kMaxPrecomputedTaps || tapsR > kMaxPrecomputedTaps)
+        return;
+    for (long k = 0; k < tapsL; ++k)
+        tapOffsetsL[k] = tapOffset(delayL[k]);
+    for (long k = 0; k < tapsR; ++k)
+        tapOffsetsR[k] = tapOffset(delayR[k]);
+    tapOffsetsFitGroups = tapsFitGroups(tapOffsetsL, tapsL, tapLineL) && tapsFitGroups(tapOffsetsR, tapsR, tapLineR);
 }
 
 void earlyref_f::makeTapRoom(std::unique_ptr<float[]>& gains, std::unique_ptr<float[]>& delays, long& capacity,
@@ -216,21 +225,13 @@ void earlyref_f::processreplace(const float* inL, const float* inR, float* outL,
         return;
     }
 
-    // The truncation is the same for every sample of the call.
-    long offsetsL[kMaxPrecomputedTaps];
-    long offsetsR[kMaxPrecomputedTaps];
-    for (long k = 0; k < tapsL; ++k)
-        offsetsL[k] = tapOffset(delayL[k]);
-    for (long k = 0; k < tapsR; ++k)
-        offsetsR[k] = tapOffset(delayR[k]);
 #if defined(HALLVERB_LANES)
-    if (activeKernelPath() != KernelPath::scalar && tapsFitGroups(offsetsL, tapsL, tapLineL)
-        && tapsFitGroups(offsetsR, tapsR, tapLineR)) {
-        processLanes(inL, inR, outL, outR, count, offsetsL, offsetsR);
+    if (tapOffsetsFitGroups && activeKernelPath() != KernelPath::scalar) {
+        processLanes(inL, inR, outL, outR, count, tapOffsetsL, tapOffsetsR);
         return;
     }
 #endif
-    processPattern(inL, inR, outL, outR, count, offsetsL, offsetsR);
+    processPattern(inL, inR, outL, outR, count, tapOffsetsL, tapOffsetsR);
 }
 
 // The longest tap must leave the line room for a whole group of writes ahead

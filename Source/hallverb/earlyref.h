@@ -75,6 +75,10 @@ public:
     static const float preset2_gainR[4];
 
 private:
+    // Patterns up to this many taps per side have their offsets worked out
+    // once, when they are loaded, instead of once per tap and sample.
+    static constexpr long kMaxPrecomputedTaps = 64;
+
     // The sample loop, with the tap delays as whole-sample offsets.
     template <class Offsets>
     void processPattern(const float* inL, const float* inR, float* outL, float* outR, long count,
@@ -84,6 +88,9 @@ private:
     void processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
                       const long* offsetsL, const long* offsetsR);
     static bool tapsFitGroups(const long* offsets, long taps, const delayline_f& line);
+    // Truncates the loaded pattern's delays into the offset tables, and
+    // notes whether both sides fit the lanes.
+    void precomputeTapOffsets();
     void releasePattern();
     // Makes one side's gain and delay arrays hold at least count taps.
     static void makeTapRoom(std::unique_ptr<float[]>& gains, std::unique_ptr<float[]>& delays, long& capacity,
@@ -91,6 +98,14 @@ private:
     void sizeCrossDelays(float milliseconds);
     void designAllpasses();
     void designOutputFilters();
+
+    // The loaded pattern's tap delays as every read truncates them (when it
+    // has no more than kMaxPrecomputedTaps per side), and whether both sides
+    // fit tapsFitGroups. The delays and tap lines change only when a pattern
+    // is loaded, so these are worked out there.
+    long tapOffsetsL[kMaxPrecomputedTaps] = {};
+    long tapOffsetsR[kMaxPrecomputedTaps] = {};
+    bool tapOffsetsFitGroups = false;
 };
 
 }  // namespace hallverb
