@@ -47,7 +47,7 @@ public:
     {
         allpassm_f* lines[kDiffuserSlots];
         linesOf(m, lines);
-        return LineBlocks<kDiffuserSlots>::fits(lines, bounds, slotModLane);
+        return LineBlocks<kDiffuserSlots>::fits<DiffuserLanes>(lines, bounds);
     }
 
     explicit DiffuserBlocks(fdnrev2_f& m) : state((linesOf(m, lines), lines))

@@ -46,26 +46,19 @@ public:
     static constexpr int kLanes = (N + kBlock - 1) / kBlock * kBlock;
 
     // Whether the lines can run in blocks over a chunk whose whole offsets
-    // lie within bounds, slot s reading with modulation value laneOf(s).
-    template <class Line, class LaneOf>
-    static bool fits(Line* const (&lines)[N], const WholeBounds& bounds, LaneOf laneOf)
+    // lie within bounds, slot s reading with modulation value Map::lane(s).
+    // Checked slot by slot with the lane a constant, as this runs in every
+    // call.
+    template <class Map, class Line>
+    static bool fits(Line* const (&lines)[N], const WholeBounds& bounds)
     {
-        for (int s = 0; s < N; ++s) {
-            const Line& line = *lines[s];
-            if (line.size < kBlock + 2 || line.size >= INT32_MAX / 4)
-                return false;
-            // The indices lie within the line, so the remainder (a division,
-            // at every call for every line) is needed only if they do not.
-            long distance = line.readIndex - line.writeIndex;
-            if (distance <= -line.size || distance >= line.size)
-                distance %= line.size;
-            if (distance < 0)
-                distance += line.size;
-            const long lowest = bounds.lowest[laneOf(s)];
-            if (lowest < 0 || lowest < distance - line.size + kBlock || bounds.highest[laneOf(s)] >= distance)
-                return false;
-        }
-        return true;
+        bool all = true;
+        unrolled<N>([&](auto slot) {
+            constexpr int s = decltype(slot)::value;
+            constexpr int m = Map::lane(s);
+            all = all && fitsLine(*lines[s], bounds.lowest[m], bounds.highest[m]);
+        });
+        return all;
     }
 
     template <class Line>
@@ -81,6 +74,23 @@ public:
             storeLaneInts(read + first, first, [&](int s) { return s < N ? index(lines[s]->readIndex) : 0; });
             storeLaneInts(write + first, first, [&](int s) { return s < N ? index(lines[s]->writeIndex) : 0; });
         }
+    }
+
+    // One line's part of fits: its reads, lowest to highest whole offset,
+    // lie kBlock or more samples behind its write and within the line.
+    template <class Line>
+    HALLVERB_STEP static bool fitsLine(const Line& line, long lowest, long highest)
+    {
+        if (line.size < kBlock + 2 || line.size >= INT32_MAX / 4)
+            return false;
+        // The indices lie within the line, so the remainder (a division,
+        // at every call for every line) is needed only if they do not.
+        long distance = line.readIndex - line.writeIndex;
+        if (distance <= -line.size || distance >= line.size)
+            distance %= line.size;
+        if (distance < 0)
+            distance += line.size;
+        return !(lowest < 0 || lowest < distance - line.size + kBlock || highest >= distance);
     }
 
     template <class Line>

@@ -111,8 +111,8 @@ public:
         allpassm_f* allpasses[fdnrev_f::kLines];
         delaym_f* lines[fdnrev_f::kLines];
         linesOf(m, allpasses, lines);
-        return LineBlocks<fdnrev_f::kLines>::fits(allpasses, bounds, AllpassLanes::lane)
-               && LineBlocks<fdnrev_f::kLines>::fits(lines, bounds, LineLanes::lane);
+        return LineBlocks<fdnrev_f::kLines>::fits<AllpassLanes>(allpasses, bounds)
+               && LineBlocks<fdnrev_f::kLines>::fits<LineLanes>(lines, bounds);
     }
 
     explicit NetworkBlocks(fdnrev2_f& m)
