@@ -3,16 +3,13 @@
 #include <JuceHeader.h>
 
 #include "DecibelGain.h"
+#include "FocusFollowerLanes.h"
 #include "StageLanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 /** Peak envelope follower of one key channel: fast attack, settable release. */
 struct FocusFollower
@@ -151,30 +148,14 @@ public:
 
 private:
    #if defined(__SSE2__)
-    /** The loop above for a stereo key, with the two followers on SSE2 lanes
-        [left, right] (the upper two lanes idle). Each lane performs
-        FocusFollower::process exactly: the same comparison picks the
-        coefficient and the same products and sum move the envelope. The peak,
-        the gain computer and the glide are the scalar code above, per sample as
-        before; only the scaling of the wet signal waits until a run of gains
-        is known, and is then one product per sample as before.
-
-        Both candidate steps, with the attack and with the release, are made
-        and the comparison then picks one: the envelope's recursion waits on
-        one product and one sum, not also on the comparison and the choice of
-        coefficient. Each candidate is the follower's own step with that
-        coefficient (1 - coef formed once, the same subtraction). */
+    /** The loop above for a stereo key, with the two followers on lanes
+        (FocusFollowerLanes). The peak, the gain computer and the glide are the
+        scalar code above, per sample as before; only the scaling of the wet
+        signal waits until a run of gains is known, and is then one product
+        per sample as before. */
     void processStereoLanes (float* const* wetData, const float* const* keyData, int numSamples) noexcept
     {
-        auto& left = followers[0];
-        auto& right = followers[1];
-        const auto attack = _mm_setr_ps (left.attackFactor, right.attackFactor, 0.0f, 0.0f);
-        const auto release = _mm_setr_ps (left.releaseFactor, right.releaseFactor, 0.0f, 0.0f);
-        const auto one = _mm_set1_ps (1.0f);
-        const auto attackRest = _mm_sub_ps (one, attack);
-        const auto releaseRest = _mm_sub_ps (one, release);
-        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        auto envelope = _mm_setr_ps (left.envelope, right.envelope, 0.0f, 0.0f);
+        FocusFollowerLanes<FocusFollower> pair (followers[0], followers[1]);
 
         constexpr int runLength = 256;
         float gains[runLength];
@@ -187,17 +168,7 @@ private:
 
             for (int i = 0; i < n; ++i)
             {
-                const auto x = _mm_and_ps (_mm_unpacklo_ps (_mm_load_ss (keyL + i), _mm_load_ss (keyR + i)), magnitude);
-                const auto rising = _mm_cmpgt_ps (x, envelope);
-                const auto attacked = _mm_add_ps (_mm_mul_ps (attack, envelope), _mm_mul_ps (attackRest, x));
-                const auto released = _mm_add_ps (_mm_mul_ps (release, envelope), _mm_mul_ps (releaseRest, x));
-                envelope = _mm_or_ps (_mm_and_ps (rising, attacked), _mm_andnot_ps (rising, released));
-
-                auto peak = 0.0f;
-                peak = std::max (peak, _mm_cvtss_f32 (envelope));
-                peak = std::max (peak, _mm_cvtss_f32 (_mm_shuffle_ps (envelope, envelope, _MM_SHUFFLE (1, 1, 1, 1))));
-
-                gain = 0.995f * gain + (1.0f - 0.995f) * targetGain (peak);
+                gain = 0.995f * gain + (1.0f - 0.995f) * targetGain (pair.stepPeak (keyL + i, keyR + i));
                 gains[i] = gain;
             }
 
@@ -205,8 +176,7 @@ private:
             juce::FloatVectorOperations::multiply (wetData[1] + start, gains, n);
         }
 
-        left.envelope = _mm_cvtss_f32 (envelope);
-        right.envelope = _mm_cvtss_f32 (_mm_shuffle_ps (envelope, envelope, _MM_SHUFFLE (1, 1, 1, 1)));
+        pair.storeTo (followers[0], followers[1]);
     }
    #endif
 
