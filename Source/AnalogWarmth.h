@@ -7,6 +7,7 @@
 #include "OversamplerLanes.h"
 #include "SampleSanitiser.h"
 #include "StageLanes.h"
+#include "WarmthCurveLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,31 +162,18 @@ private:
             ramp = drive;
             lanes.process (channel / 2, piece.getChannelPointer ((size_t) channel),
                            channel + 1 < numChannels ? piece.getChannelPointer ((size_t) channel + 1) : nullptr,
-                           numFrames, [&ramp] (__m128 x) { return saturateLanes (ramp, x); });
+                           numFrames, [&ramp] (auto x)
+                           {
+                               const auto even = ramp.getNextValue();
+                               const auto odd = ramp.getNextValue();
+                               return warmthcurve::saturateLanes (even, odd, x);
+                           });
         }
 
         drive = ramp;
         lanes.snapStatesToZero();
     }
 
-    /** saturate() on the lanes [left even, right even, left odd, right odd]. */
-    static __m128 saturateLanes (LinearRamp& ramp, __m128 x) noexcept
-    {
-        const auto even = ramp.getNextValue();
-        const auto odd = ramp.getNextValue();
-        const auto y = _mm_mul_ps (_mm_setr_ps (even, even, odd, odd), x);
-        const auto magnitude = _mm_and_ps (y, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
-        const auto v = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.85f), y),
-                                   _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.15f), y), magnitude));
-
-        alignas (16) float values[4];
-        _mm_store_ps (values, v);
-
-        for (auto& value : values)
-            value = std::tanh (value);
-
-        return _mm_load_ps (values);
-    }
    #endif
 
     static SampleType saturate (SampleType drive, SampleType x) noexcept
