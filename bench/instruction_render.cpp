@@ -12,7 +12,7 @@
 // --block N renders in blocks of N frames instead of 512, to compare the cost
 // per frame across block sizes.
 //
-// --kernels scalar|sse2|avx2|best runs the engine's loops of that instruction
+// --kernels scalar|sse2|avx2|avx512|best runs the engine's loops of that instruction
 // set (best, the default: the fastest this processor has), so that the counts of every
 // build can be compared; asking for one the processor lacks is an error.
 //
@@ -122,13 +122,7 @@ int main(int argc, char** argv)
             const char* name = argv[++i];
             if (std::strcmp(name, "best") == 0) {
                 kernels = hallverb::bestKernelPath();
-            } else if (std::strcmp(name, "scalar") == 0) {
-                kernels = hallverb::KernelPath::scalar;
-            } else if (std::strcmp(name, "sse2") == 0) {
-                kernels = hallverb::KernelPath::sse2;
-            } else if (std::strcmp(name, "avx2") == 0) {
-                kernels = hallverb::KernelPath::avx2;
-            } else {
+            } else if (!hallverb::kernelPathNamed(name, kernels)) {
                 std::fprintf(stderr, "instruction_render: unknown kernels '%s'\n", name);
                 return 2;
             }
@@ -137,7 +131,7 @@ int main(int argc, char** argv)
                 return 1;
             }
         } else {
-            std::fprintf(stderr, "usage: instruction_render [--warmth PERCENT] [--block FRAMES] [--kernels scalar|sse2|avx2|best]\n");
+            std::fprintf(stderr, "usage: instruction_render [--warmth PERCENT] [--block FRAMES] [--kernels scalar|sse2|avx2|avx512|best]\n");
             return 2;
         }
     }
@@ -147,8 +141,7 @@ int main(int argc, char** argv)
     // a host.
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     const hallverb::KernelPath active = hallverb::activeKernelPath();
-    std::printf("kernels %s\n", active == hallverb::KernelPath::avx2 ? "avx2"
-                                 : active == hallverb::KernelPath::sse2 ? "sse2" : "scalar");
+    std::printf("kernels %s\n", hallverb::kernelPathName(active));
     std::printf("frames %ld\n", render(warmth, blockSize));
     return 0;
 }

@@ -4,6 +4,7 @@
 // which every block carries a new settings snapshot. Also reports the heap one
 // instance takes once it is constructed and prepared, at 48 and 192 kHz.
 #include "PluginProcessor.h"
+#include "hallverb/kernel_path.h"
 
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <random>
@@ -202,8 +204,35 @@ BENCHMARK(BM_Processor_NewSnapshotEachBlock)->Arg(512);
 
 }  // namespace
 
+// --kernels NAME (scalar, sse2, avx2, avx512) runs the engine's loops of that
+// instruction set instead of the fastest this processor has, so that two
+// builds of the loops can be timed side by side in one run of the machine.
+// Taken out of argv before the benchmark library reads it.
+bool takeKernelsOption(int& argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--kernels=", 10) != 0)
+            continue;
+        hallverb::KernelPath path = hallverb::bestKernelPath();
+        if (!hallverb::kernelPathNamed(argv[i] + 10, path) || !hallverb::kernelPathAvailable(path)) {
+            std::fprintf(stderr, "plugin_bench: no %s loops in this build or on this processor\n", argv[i] + 10);
+            return false;
+        }
+        hallverb::selectKernelPath(path);
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+        --i;
+    }
+    std::fprintf(stderr, "Engine loops: %s\n", hallverb::kernelPathName(hallverb::activeKernelPath()));
+    return true;
+}
+
 int main(int argc, char** argv)
 {
+    if (!takeKernelsOption(argc, argv))
+        return 1;
+
     // The processor's parameter tree and its listeners need the framework
     // runtime to exist, as in a host.
     juce::ScopedJuceInitialiser_GUI juceRuntime;

@@ -122,9 +122,10 @@ measure() {
     echo "  $(per_frame $((total - early - late - cutIn - cutOut - warm)) "$frames")    rest of the processor (gains, cuts, focus, air, mix, ...)"
 }
 
-# The engine runs its fastest loops (AVX2 where the processor has it) unless
-# told otherwise; the other builds are counted too, for processors without
-# AVX2 and for the scalar reference.
+# The engine runs its fastest loops unless told otherwise: under valgrind,
+# which shows the program no AVX-512, the AVX2 ones where the processor has
+# AVX2. The other builds are counted too, for processors without AVX2 and for
+# the scalar reference.
 status=0
 for warmth in 0 50; do
     measure best "$warmth" full || status=1

@@ -26,9 +26,13 @@ inline Block mul(Block a, Block b) { return _mm256_mul_ps(a, b); }
 // mask lanes all ones take a, the others b.
 inline Block select(Block mask, Block a, Block b) { return _mm256_blendv_ps(b, a, mask); }
 
-// flushToZero on eight lanes: flushToZero4's test on each half.
+// flushToZero on eight lanes: flushToZero4's test on each half, or the
+// processor's class test in the AVX-512 build (the same bits).
 inline Block flushBlock(Block x)
 {
+#if defined(HALLVERB_LANES_BODY_AVX512)
+    return flushToZero8Avx512(x);
+#endif
     const __m256i bits = _mm256_castps_si256(x);
     const __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
     const __m256i shifted = _mm256_add_epi32(magnitude, _mm256_set1_epi32(0x7F800000));
@@ -131,7 +135,7 @@ inline Block add(Block a, Block b) { return _mm_add_ps(a, b); }
 inline Block sub(Block a, Block b) { return _mm_sub_ps(a, b); }
 inline Block mul(Block a, Block b) { return _mm_mul_ps(a, b); }
 inline Block select(Block mask, Block a, Block b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-inline Block flushBlock(Block x) { return flushToZero4(x); }
+inline Block flushBlock(Block x) { return flush4(x); }
 
 inline BlockInt loadWholes(const std::int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 

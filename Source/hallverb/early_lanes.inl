@@ -29,6 +29,8 @@ using namespace lanes;
 
 constexpr long kChunk = 256;
 
+#include "hallverb/pair_banks.inl"
+
 // The lanes of a tap-sum group: four consecutive samples in the SSE2 build,
 // eight in the AVX2 build. Each lane's sum is added to and multiplied as
 // sumTaps does it, whatever the width.

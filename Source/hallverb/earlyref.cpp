@@ -248,6 +248,12 @@ bool earlyref_f::tapsFitGroups(const long* offsets, long taps, const delayline_f
 void earlyref_f::processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
                               const long* offsetsL, const long* offsetsR)
 {
+#if defined(HALLVERB_LANES_AVX512)
+    if (activeKernelPath() == KernelPath::avx512) {
+        avx512::runEarlyLanes(*this, inL, inR, outL, outR, count, offsetsL, offsetsR);
+        return;
+    }
+#endif
 #if defined(HALLVERB_LANES_AVX2)
     if (activeKernelPath() == KernelPath::avx2) {
         avx2::runEarlyLanes(*this, inL, inR, outL, outR, count, offsetsL, offsetsR);

@@ -1,8 +1,9 @@
 // earlyref_f's sample loop on SSE2 lanes (the body is early_lanes.inl).
-#include "hallverb/earlyref.h"
+#include "hallverb/delay_primitives.h"
 #include "hallverb/early_lanes.h"
+#include "hallverb/earlyref.h"
+#include "hallverb/filters.h"
 #include "hallverb/lanes.h"
-#include "hallverb/pair_banks.h"
 
 #include <algorithm>
 

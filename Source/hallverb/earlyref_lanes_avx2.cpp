@@ -1,13 +1,14 @@
 // earlyref_f's sample loop with AVX2 encodings (the body is early_lanes.inl),
 // chosen at run time.
-#include "hallverb/earlyref.h"
+#include "hallverb/delay_primitives.h"
 #include "hallverb/early_lanes.h"
+#include "hallverb/earlyref.h"
+#include "hallverb/filters.h"
 #include "hallverb/lanes.h"
-#include "hallverb/pair_banks.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
 
 #define HALLVERB_LANES_BODY_FILE "hallverb/early_lanes.inl"
-#include "hallverb/avx2_lanes_body.h"
+#include "hallverb/wide_lanes_body.h"

@@ -255,6 +255,12 @@ void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, 
 void fdnrev2_f::processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
                              float diffDepth, float lineDepth)
 {
+#if defined(HALLVERB_LANES_AVX512)
+    if (activeKernelPath() == KernelPath::avx512) {
+        avx512::runLateLanes(*this, inL, inR, outL, outR, count, diffDepth, lineDepth);
+        return;
+    }
+#endif
 #if defined(HALLVERB_LANES_AVX2)
     if (activeKernelPath() == KernelPath::avx2) {
         avx2::runLateLanes(*this, inL, inR, outL, outR, count, diffDepth, lineDepth);

@@ -1,8 +1,9 @@
 // fdnrev2_f's sample loop on SSE2 lanes (the body is late_lanes.inl).
+#include "hallverb/delay_primitives.h"
 #include "hallverb/fdnrev2.h"
-#include "hallverb/late_lanes.h"
+#include "hallverb/filters.h"
 #include "hallverb/lanes.h"
-#include "hallverb/pair_banks.h"
+#include "hallverb/late_lanes.h"
 
 #include <algorithm>
 #include <array>

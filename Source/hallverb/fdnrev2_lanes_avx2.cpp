@@ -1,9 +1,10 @@
 // fdnrev2_f's sample loop with AVX2 encodings (the body is late_lanes.inl),
 // chosen at run time.
+#include "hallverb/delay_primitives.h"
 #include "hallverb/fdnrev2.h"
-#include "hallverb/late_lanes.h"
+#include "hallverb/filters.h"
 #include "hallverb/lanes.h"
-#include "hallverb/pair_banks.h"
+#include "hallverb/late_lanes.h"
 
 #include <immintrin.h>
 
@@ -14,4 +15,4 @@
 #include <utility>
 
 #define HALLVERB_LANES_BODY_FILE "hallverb/late_lanes.inl"
-#include "hallverb/avx2_lanes_body.h"
+#include "hallverb/wide_lanes_body.h"

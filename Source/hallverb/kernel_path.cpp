@@ -1,6 +1,7 @@
 #include "hallverb/kernel_path.h"
 
 #include <atomic>
+#include <cstring>
 #include <initializer_list>
 
 #include "hallverb/lanes.h"
@@ -37,13 +38,48 @@ bool kernelPathAvailable(KernelPath path)
 #else
         return false;
 #endif
+    case KernelPath::avx512:
+#if defined(HALLVERB_LANES_AVX512)
+        // The runtime checks that the system saves the wide registers too.
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0
+               && __builtin_cpu_supports("avx512dq") != 0;
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+const char* kernelPathName(KernelPath path)
+{
+    switch (path) {
+    case KernelPath::scalar:
+        return "scalar";
+    case KernelPath::sse2:
+        return "sse2";
+    case KernelPath::avx2:
+        return "avx2";
+    case KernelPath::avx512:
+        return "avx512";
+    }
+    return "scalar";
+}
+
+bool kernelPathNamed(const char* name, KernelPath& path)
+{
+    for (KernelPath candidate : {KernelPath::scalar, KernelPath::sse2, KernelPath::avx2, KernelPath::avx512}) {
+        if (std::strcmp(name, kernelPathName(candidate)) == 0) {
+            path = candidate;
+            return true;
+        }
     }
     return false;
 }
 
 KernelPath bestKernelPath()
 {
-    for (KernelPath path : {KernelPath::avx2, KernelPath::sse2}) {
+    for (KernelPath path : {KernelPath::avx512, KernelPath::avx2, KernelPath::sse2}) {
         if (kernelPathAvailable(path))
             return path;
     }

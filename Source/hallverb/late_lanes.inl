@@ -35,6 +35,7 @@ using namespace lanes;
 
 constexpr long kChunk = 256;
 
+#include "hallverb/pair_banks.inl"
 #include "hallverb/block_lanes.inl"
 
 // ------------------------------------------------------------ read offsets
@@ -167,12 +168,12 @@ private:
     {
         const __m128 limited = _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), im));
         const __m128 o = _mm_mul_ps(limited, depth);
-        const __m128 nextRe = flushToZero4(_mm_sub_ps(_mm_mul_ps(re, cosw), _mm_mul_ps(sinw, im)));
-        const __m128 nextIm = flushToZero4(_mm_add_ps(_mm_mul_ps(re, sinw), _mm_mul_ps(cosw, im)));
+        const __m128 nextRe = flush4(_mm_sub_ps(_mm_mul_ps(re, cosw), _mm_mul_ps(sinw, im)));
+        const __m128 nextIm = flush4(_mm_add_ps(_mm_mul_ps(re, sinw), _mm_mul_ps(cosw, im)));
         re = nextRe;
         im = nextIm;
-        const __m128 y = flushToZero4(_mm_add_ps(_mm_mul_ps(direct, o), state));
-        state = flushToZero4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, o)));
+        const __m128 y = flush4(_mm_add_ps(_mm_mul_ps(direct, o), state));
+        state = flush4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, o)));
         return y;
     }
 
@@ -360,7 +361,7 @@ private:
     HALLVERB_STEP void interpolateAndWrite(__m128 atP, __m128 atQ, const Offsets4& o, float* io, float* toL, float* toR)
     {
         const __m128 eta = loadPair(o.eta + lane);
-        const __m128 y = flushToZero4(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(atP, last), eta), atQ));
+        const __m128 y = flush4(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(atP, last), eta), atQ));
         last = y;
         const __m128 w = _mm_add_ps(_mm_mul_ps(y, decay), loadPair(io));
         _mm_store_ss(toL, w);
@@ -433,7 +434,7 @@ public:
         t = _mm_add_ps(t, _mm_mul_ps(b2[g], x2[g]));
         t = _mm_sub_ps(t, _mm_mul_ps(a1[g], y1[g]));
         t = _mm_sub_ps(t, _mm_mul_ps(a2[g], y2[g]));
-        const __m128 y = flushToZero4(t);
+        const __m128 y = flush4(t);
         x2[g] = x1[g];
         x1[g] = x;
         y2[g] = y1[g];
@@ -549,7 +550,7 @@ private:
         const ReadPair r3 = a.read(first + 3, whole[mod[3]]);
         const __m128 atP = gather4(b0 + r0.p, b1 + r1.p, b2 + r2.p, b3 + r3.p);
         const __m128 atQ = gather4(b0 + r0.q, b1 + r1.q, b2 + r2.q, b3 + r3.q);
-        const __m128 y = flushToZero4(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(atP, last), eta), atQ));
+        const __m128 y = flush4(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(atP, last), eta), atQ));
         last = y;
         return y;
     }
@@ -617,17 +618,6 @@ private:
 
 #if defined(HALLVERB_LANES_BODY_AVX2)
 // ------------------------------------------------- eight-lane network bank
-
-// flushToZero on eight lanes: flushToZero4's test on each half.
-inline __m256 flushToZero8(__m256 x)
-{
-    const __m256i bits = _mm256_castps_si256(x);
-    const __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
-    const __m256i shifted = _mm256_add_epi32(magnitude, _mm256_set1_epi32(0x7F800000));
-    const __m256i normal = _mm256_cmpgt_epi32(_mm256_set1_epi32(-0x01000000), shifted);
-    const __m256i zero = _mm256_cmpeq_epi32(magnitude, _mm256_setzero_si256());
-    return _mm256_castsi256_ps(_mm256_and_si256(bits, _mm256_or_si256(normal, zero)));
-}
 
 template <class Line>
 std::array<Line*, 8> pointersTo(Line (&l)[8])
@@ -730,7 +720,7 @@ struct Rings {
         const __m256i offsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset));
         const __m256 atP = _mm256_i32gather_ps(base, _mm256_add_epi32(offsets, p), 4);
         const __m256 atQ = _mm256_i32gather_ps(base, _mm256_add_epi32(offsets, q), 4);
-        const __m256 y = flushToZero8(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(atP, last), eta), atQ));
+        const __m256 y = flushBlock(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(atP, last), eta), atQ));
         last = y;
         return y;
     }
@@ -939,7 +929,7 @@ private:
             t = _mm256_add_ps(t, _mm256_mul_ps(_mm256_load_ps(bank.b2[kind]), x2));
             t = _mm256_sub_ps(t, _mm256_mul_ps(_mm256_load_ps(bank.a1[kind]), y1));
             t = _mm256_sub_ps(t, _mm256_mul_ps(_mm256_load_ps(bank.a2[kind]), y2));
-            const __m256 y = flushToZero8(t);
+            const __m256 y = flushBlock(t);
             x2 = x1;
             x1 = x;
             y2 = y1;
@@ -1083,7 +1073,7 @@ private:
         const __m128 x = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(wanderSums(rows[i][0], rows[i][1])), _mm_set1_pd(0.2)));
         const float sweep = lane<2>(smoothed[i]);
         const __m128 gains = pairOf(sweep, -sweep);
-        const __m128 y = flushToZero4(_mm_add_ps(x, _mm_mul_ps(gains, pairOf(memoryL[atL], memoryR[atR]))));
+        const __m128 y = flush4(_mm_add_ps(x, _mm_mul_ps(gains, pairOf(memoryL[atL], memoryR[atR]))));
         _mm_store_ss(memoryL + atL, x);
         _mm_store_ss(memoryR + atR, swapPair(x));
         atL = atL + 1 >= sizeL ? 0 : atL + 1;
@@ -1155,8 +1145,8 @@ private:
         splitFourPairs(wet + i, wetL, wetR);
         const __m128 mixedL = _mm_add_ps(_mm_mul_ps(direct, wetL), _mm_mul_ps(crossed, wetR));
         const __m128 mixedR = _mm_add_ps(_mm_mul_ps(direct, wetR), _mm_mul_ps(crossed, wetL));
-        _mm_storeu_ps(outL + i, flushToZero4(_mm_add_ps(_mm_mul_ps(dryL, dryGain), mixedL)));
-        _mm_storeu_ps(outR + i, flushToZero4(_mm_add_ps(_mm_mul_ps(dryR, dryGain), mixedR)));
+        _mm_storeu_ps(outL + i, flush4(_mm_add_ps(_mm_mul_ps(dryL, dryGain), mixedL)));
+        _mm_storeu_ps(outR + i, flush4(_mm_add_ps(_mm_mul_ps(dryR, dryGain), mixedR)));
     }
     for (; i < count; ++i) {
         outL[i] = flushToZero(m.mixChannel(dry[i][0], wet[i][0], wet[i][1]));

@@ -1,4 +1,5 @@
 #include "hallverb/delay_primitives.h"
+#include "hallverb/kernel_path.h"
 #include "hallverb/lanes.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <new>
 #include <string>
@@ -105,37 +107,64 @@ std::uint32_t flushedByClass(std::uint32_t bits)
 
 }  // namespace
 
-// The branch-free bit test, scalar and on four lanes, against the
-// classification for every one of the 2^32 patterns: signs, both zeros, every
-// subnormal, NaN payloads and the class boundaries all included.
+#if defined(HALLVERB_LANES_AVX512)
+// The AVX-512 loops' flushes, four and eight lanes at a time, from memory:
+// only this function is built for those instructions.
+[[gnu::target(HALLVERB_AVX512_TARGET)]] void flushEightWithAvx512(const float* in, float* fourAtATime, float* eight)
+{
+    _mm_storeu_ps(fourAtATime, lanes::flushToZero4Avx512(_mm_loadu_ps(in)));
+    _mm_storeu_ps(fourAtATime + 4, lanes::flushToZero4Avx512(_mm_loadu_ps(in + 4)));
+    _mm256_storeu_ps(eight, lanes::flushToZero8Avx512(_mm256_loadu_ps(in)));
+}
+#endif
+
+// Every form of the flush against the classification, for every one of the
+// 2^32 patterns: signs, both zeros, every subnormal, NaN payloads and the
+// class boundaries all included. The forms: the scalar bit test, its four
+// lanes, and where the processor has AVX-512 the class test on four and on
+// eight lanes.
 TEST(FlushToZero, EveryBitPatternMatchesItsClass)
 {
-    std::uint64_t scalarMismatches = 0;
-    std::uint64_t laneMismatches = 0;
-    std::uint32_t firstScalar = 0;
-    std::uint32_t firstLane = 0;
-    for (std::uint64_t start = 0; start < (std::uint64_t{1} << 32); start += 4) {
-        alignas(16) float in[4];
-        alignas(16) float lanesOut[4];
-        for (int k = 0; k < 4; ++k)
-            in[k] = fromBits(static_cast<std::uint32_t>(start + k));
+    constexpr int kForms = 4;
+    const char* const formNames[kForms] = {"scalar", "four lanes", "AVX-512, four lanes", "AVX-512, eight lanes"};
+    bool formRuns[kForms] = {true, false, false, false};
 #if defined(HALLVERB_LANES)
-        _mm_store_ps(lanesOut, lanes::flushToZero4(_mm_load_ps(in)));
-#else
-        for (int k = 0; k < 4; ++k)
-            lanesOut[k] = flushToZero(in[k]);
+    formRuns[1] = true;
 #endif
-        for (int k = 0; k < 4; ++k) {
+#if defined(HALLVERB_LANES_AVX512)
+    formRuns[2] = formRuns[3] = kernelPathAvailable(KernelPath::avx512);
+#endif
+    std::uint64_t mismatches[kForms] = {};
+    std::uint32_t first[kForms] = {};
+    for (std::uint64_t start = 0; start < (std::uint64_t{1} << 32); start += 8) {
+        alignas(32) float in[8];
+        alignas(32) float out[kForms][8] = {};
+        for (int k = 0; k < 8; ++k) {
+            in[k] = fromBits(static_cast<std::uint32_t>(start + k));
+            out[0][k] = flushToZero(in[k]);
+        }
+#if defined(HALLVERB_LANES)
+        _mm_store_ps(out[1], lanes::flushToZero4(_mm_load_ps(in)));
+        _mm_store_ps(out[1] + 4, lanes::flushToZero4(_mm_load_ps(in + 4)));
+#endif
+#if defined(HALLVERB_LANES_AVX512)
+        if (formRuns[2])
+            flushEightWithAvx512(in, out[2], out[3]);
+#endif
+        for (int k = 0; k < 8; ++k) {
             const std::uint32_t bits = static_cast<std::uint32_t>(start + k);
             const std::uint32_t expected = flushedByClass(bits);
-            if (bitsOf(flushToZero(in[k])) != expected && scalarMismatches++ == 0)
-                firstScalar = bits;
-            if (bitsOf(lanesOut[k]) != expected && laneMismatches++ == 0)
-                firstLane = bits;
+            for (int form = 0; form < kForms; ++form) {
+                if (formRuns[form] && bitsOf(out[form][k]) != expected && mismatches[form]++ == 0)
+                    first[form] = bits;
+            }
         }
     }
-    EXPECT_EQ(scalarMismatches, 0u) << "first at 0x" << std::hex << firstScalar;
-    EXPECT_EQ(laneMismatches, 0u) << "first at 0x" << std::hex << firstLane;
+    for (int form = 0; form < kForms; ++form) {
+        if (!formRuns[form])
+            std::cerr << "[          ] not on this build or processor: " << formNames[form] << "\n";
+        EXPECT_EQ(mismatches[form], 0u) << formNames[form] << ": first at 0x" << std::hex << first[form];
+    }
 }
 
 // ------------------------------------------------------------------ prime rule

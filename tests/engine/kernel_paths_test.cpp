@@ -65,11 +65,6 @@ Stereo render(KernelPath path, const std::function<std::unique_ptr<revbase_f>()>
     return out;
 }
 
-const char* nameOf(KernelPath path)
-{
-    return path == KernelPath::avx2 ? "AVX2" : path == KernelPath::sse2 ? "SSE2" : "scalar";
-}
-
 long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
 {
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -117,14 +112,14 @@ TEST(EngineKernelPaths, LanesGiveTheScalarBitsForCallsOfEveryLength)
     const Stereo in = burstNoise();
     for (const auto& engine : kEngines) {
         const Stereo scalar = render(KernelPath::scalar, engine.make, in);
-        for (const KernelPath path : {KernelPath::sse2, KernelPath::avx2}) {
+        for (const KernelPath path : kLanePaths) {
             if (!kernelPathAvailable(path))
                 continue;
             const Stereo lanes = render(path, engine.make, in);
             EXPECT_EQ(firstDifference(lanes.left, scalar.left), -1)
-                << engine.what << ", " << nameOf(path) << ", left";
+                << engine.what << ", " << kernelPathName(path) << ", left";
             EXPECT_EQ(firstDifference(lanes.right, scalar.right), -1)
-                << engine.what << ", " << nameOf(path) << ", right";
+                << engine.what << ", " << kernelPathName(path) << ", right";
         }
     }
 }

@@ -1,5 +1,5 @@
-// The engine's lane-parallel sample loops (SSE2, and AVX2 where the processor
-// has it) against its scalar ones: the same processor, input, settings and
+// The engine's lane-parallel sample loops (SSE2, and AVX2 and AVX-512 where
+// the processor has them) against its scalar ones: the same processor, input, settings and
 // automation rendered once with each, output compared bit for bit. Block sizes that split the engine's chunks and the
 // lines' wrap-arounds at odd places (1, 17) and large blocks (4096), every
 // hall, room-size changes (which resize every line mid-render) and automation
@@ -84,22 +84,17 @@ float triangle (int startSample, double rate, double periodSeconds, float low, f
     return low + (float) t * (high - low);
 }
 
-const char* nameOf (hallverb::KernelPath path)
-{
-    return path == hallverb::KernelPath::avx2 ? "AVX2" : path == hallverb::KernelPath::sse2 ? "SSE2" : "scalar";
-}
-
 void expectSameBits (const PathCase& c)
 {
     const auto scalar = renderWith (hallverb::KernelPath::scalar, c);
     EXPECT_GT (rms (scalar, 0, scalar.getNumSamples()), 1.0e-3f) << c.what;
-    for (auto path : { hallverb::KernelPath::sse2, hallverb::KernelPath::avx2 })
+    for (auto path : hallverb::kLanePaths)
     {
         if (! hallverb::kernelPathAvailable (path))
             continue;
         const auto lanes = renderWith (path, c);
         const auto at = firstDifference (lanes, scalar);
-        EXPECT_EQ (at, -1) << c.what << ", " << nameOf (path) << ": first difference at frame " << at / 2
+        EXPECT_EQ (at, -1) << c.what << ", " << hallverb::kernelPathName (path) << ": first difference at frame " << at / 2
                            << ", channel " << at % 2;
     }
 }
@@ -124,8 +119,10 @@ PathCase hallCase (int hall, int blockSize, double seconds)
 TEST (KernelPaths, LanesAndScalarLoopsGiveTheSameBitsForEveryHall)
 {
     ASSERT_TRUE (hallverb::kernelPathAvailable (hallverb::KernelPath::sse2)) << "no lane-parallel loops to compare";
-    if (! hallverb::kernelPathAvailable (hallverb::KernelPath::avx2))
-        std::cerr << "[          ] this processor has no AVX2: only the SSE2 loops are compared\n";
+    for (auto path : hallverb::kLanePaths)
+        if (! hallverb::kernelPathAvailable (path))
+            std::cerr << "[          ] this processor has no " << hallverb::kernelPathName (path)
+                      << ": its loops are not compared\n";
     for (int hall = 0; hall < (int) mgl::hallNames.size(); ++hall)
     {
         expectSameBits (hallCase (hall, 17, 0.6));

@@ -6,17 +6,23 @@
 // state when made and gives it back when destroyed. Further down, quads:
 // four sections in four lanes, run as two sections in series per channel.
 // Also the plain delay run over one channel of interleaved pairs.
-#pragma once
+//
+// Part of the lane bodies (early_lanes.inl, late_lanes.inl), included inside
+// their anonymous namespace once the instruction set is chosen, so every
+// pair and quad is compiled for that set alone; the including file includes
+// delay_primitives.h, filters.h and lanes.h first.
 
-#include "hallverb/delay_primitives.h"
-#include "hallverb/filters.h"
-#include "hallverb/lanes.h"
-
-#include <algorithm>
-
-#if defined(HALLVERB_LANES)
-
-namespace hallverb::lanes {
+// flushToZero on four lanes in this body's instruction set: the integer
+// test of lanes.h, or the processor's class test in the AVX-512 build. The
+// same bits either way.
+[[gnu::always_inline]] inline __m128 flush4(__m128 x)
+{
+#if defined(HALLVERB_LANES_BODY_AVX512)
+    return flushToZero4Avx512(x);
+#else
+    return flushToZero4(x);
+#endif
+}
 
 // Two biquadsec_f sections, one per lane.
 class SectionPair {
@@ -53,7 +59,7 @@ public:
         t = _mm_add_ps(t, _mm_mul_ps(b2, x2));
         t = _mm_sub_ps(t, _mm_mul_ps(a1, y1));
         t = _mm_sub_ps(t, _mm_mul_ps(a2, y2));
-        const __m128 y = flushToZero4(t);
+        const __m128 y = flush4(t);
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -89,8 +95,8 @@ public:
 
     [[gnu::always_inline]] __m128 process(__m128 x)
     {
-        const __m128 y = flushToZero4(_mm_add_ps(_mm_mul_ps(direct, x), state));
-        state = flushToZero4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, x)));
+        const __m128 y = flush4(_mm_add_ps(_mm_mul_ps(direct, x), state));
+        state = flush4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, x)));
         return y;
     }
 
@@ -127,7 +133,7 @@ public:
         const __m128 y = _mm_add_ps(_mm_mul_ps(coef, prevOut), _mm_sub_ps(x, prevIn));
         prevIn = x;
         prevOut = y;
-        return flushToZero4(y);
+        return flush4(y);
     }
 
 private:
@@ -203,8 +209,8 @@ public:
     // onepole_f::process on every lane.
     [[gnu::always_inline]] __m128 process(__m128 x)
     {
-        const __m128 y = flushToZero4(_mm_add_ps(_mm_mul_ps(direct, x), state.state));
-        state.state = flushToZero4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, x)));
+        const __m128 y = flush4(_mm_add_ps(_mm_mul_ps(direct, x), state.state));
+        state.state = flush4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, x)));
         return y;
     }
 
@@ -263,7 +269,7 @@ public:
         t = _mm_add_ps(t, _mm_mul_ps(b2, state.x2));
         t = _mm_sub_ps(t, _mm_mul_ps(a1, state.y1));
         t = _mm_sub_ps(t, _mm_mul_ps(a2, state.y2));
-        const __m128 y = flushToZero4(t);
+        const __m128 y = flush4(t);
         state.x2 = state.x1;
         state.x1 = x;
         state.y2 = state.y1;
@@ -343,6 +349,3 @@ inline void splitFourPairs(const float (*pairs)[2], __m128& left, __m128& right)
     right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
-}  // namespace hallverb::lanes
-
-#endif
