@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 
 #include "HallPresets.h"
+#include "MixPasses.h"
 #include "ParameterText.h"
 #include "Parameters.h"
 #include "SampleSanitiser.h"
@@ -303,7 +304,8 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
             runEngines (numSamples);
     }
 
-    wetBuffer.applyGain (wetTrim);
+    // The engines' sum carries the wet trim; without them the wet path is
+    // the silence it was cleared to.
 
     eqLoCutFilter.processBlockThen (eqHiCutFilter, wetBuffer);
 
@@ -318,15 +320,9 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
     const auto m = load (params.mix) * 0.01f;
     const auto gOut = outputGain (load (params.outputGain));
 
-    // out = (dry x (1 - m) + wet x m) x gOut, as three vector passes that
-    // make the same products and sums in the same order.
+    // out = (dry x (1 - m) + wet x m) x gOut.
     for (int c = 0; c < numChannels; ++c)
-    {
-        auto* out = buffer.getWritePointer (c);
-        juce::FloatVectorOperations::multiply (out, 1.0f - m, numSamples);
-        juce::FloatVectorOperations::addWithMultiply (out, wetBuffer.getReadPointer (c), m, numSamples);
-        juce::FloatVectorOperations::multiply (out, gOut, numSamples);
-    }
+        mixpasses::blend (buffer.getWritePointer (c), 1.0f - m, wetBuffer.getReadPointer (c), m, gOut, numSamples);
 
     // Whatever happened above, the host never receives a NaN or an infinity.
     samplesanitiser::silenceNonFinite (buffer);
@@ -352,27 +348,19 @@ void MorrowglassHallAudioProcessor::runEngines (int numSamples)
             std::fill_n (erOutR.begin(), k, 0.0f);
         }
 
-        // lateIn = erOut x early send + in, in that order: the vector passes
-        // make the same products and sums as a loop per sample would.
-        using FVO = juce::FloatVectorOperations;
-        FVO::copyWithMultiply (lateInL.data(), erOutL.data(), earlySend, k);
-        FVO::add (lateInL.data(), inL, k);
-        FVO::copyWithMultiply (lateInR.data(), erOutR.data(), earlySend, k);
-        FVO::add (lateInR.data(), inR, k);
+        // lateIn = erOut x early send + in.
+        mixpasses::multiplyAdd (lateInL.data(), erOutL.data(), earlySend, inL, k);
+        mixpasses::multiplyAdd (lateInR.data(), erOutR.data(), earlySend, inR, k);
 
         lateReverb.processreplace (lateInL.data(), lateInR.data(), lateOutL.data(), lateOutR.data(), k);
 
         auto* wetL = wetBuffer.getWritePointer (0, offset);
         auto* wetR = wetBuffer.getWritePointer (1, offset);
 
-        // wet = in x dry level + erOut x early level + lateOut x late level,
-        // summed left to right.
-        FVO::copyWithMultiply (wetL, inL, dryLevel, k);
-        FVO::addWithMultiply (wetL, erOutL.data(), earlyLevel, k);
-        FVO::addWithMultiply (wetL, lateOutL.data(), lateLevel, k);
-        FVO::copyWithMultiply (wetR, inR, dryLevel, k);
-        FVO::addWithMultiply (wetR, erOutR.data(), earlyLevel, k);
-        FVO::addWithMultiply (wetR, lateOutR.data(), lateLevel, k);
+        // wet = (in x dry level + erOut x early level + lateOut x late
+        // level) x the wet trim, summed left to right.
+        mixpasses::threeWaySum (wetL, inL, dryLevel, erOutL.data(), earlyLevel, lateOutL.data(), lateLevel, wetTrim, k);
+        mixpasses::threeWaySum (wetR, inR, dryLevel, erOutR.data(), earlyLevel, lateOutR.data(), lateLevel, wetTrim, k);
     }
 }
 
