@@ -106,8 +106,8 @@ public:
     // reads p = read + j - whole[j], that is start + j or start + j - 1:
     // three loads and two selections (in a steady block two loads, every
     // lane at start + j), from the line itself or, where the block crosses
-    // the line's end, gathered lane by lane (AVX2) or from a copy of the
-    // samples around it.
+    // the line's end, with masked loads on either side of it (AVX2) or from
+    // a copy of the samples around it.
     template <bool kSteady>
     HALLVERB_STEP void readAt(int s, const LaneReads& lane, Block& atP, Block& atQ) const
     {
@@ -122,7 +122,7 @@ public:
                 return;
             }
 #if defined(HALLVERB_LANES_BODY_AVX2)
-            gatherAround(s, start, lane.above, atP, atQ);
+            loadAround<kSteady>(s, start, lane.above, atP, atQ);
             return;
 #else
             from = copyAround(s, start, around);
@@ -159,26 +159,51 @@ public:
 
 private:
 #if defined(HALLVERB_LANES_BODY_AVX2)
-    // readAt's samples where the block passes the line's start or end: lane
-    // j's positions p = start + j (one less where its offset is above the
-    // lowest) and q = p - 1, each taken round the line as readModulatedAt
-    // takes it, then gathered. They lie within one size of the line (start
-    // is above -size + 1 and below size, fits() asks for size >= kBlock + 2),
-    // so one wrap each way is enough. A gather here instead of a copy to
-    // read back: the copy's stores could not be forwarded to those reads.
-    [[gnu::noinline]] void gatherAround(int s, std::int32_t start, Block above, Block& atP, Block& atQ) const
+    // readAt's samples where the block passes the line's start or end: the
+    // same three loads and selections, each load taken round the line as
+    // readModulatedAt takes its positions.
+    template <bool kSteady>
+    [[gnu::noinline]] void loadAround(int s, std::int32_t start, Block above, Block& atP, Block& atQ) const
     {
-        const __m256i sizes = _mm256_set1_epi32(size[s]);
-        const __m256i zero = _mm256_setzero_si256();
-        const auto wrapped = [&](__m256i at) {
-            at = _mm256_add_epi32(at, _mm256_and_si256(sizes, _mm256_cmpgt_epi32(zero, at)));
-            return _mm256_sub_epi32(at, _mm256_andnot_si256(_mm256_cmpgt_epi32(sizes, at), sizes));
-        };
-        // above: all ones (-1) in the lanes one step further back.
-        const __m256i j = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i p = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(start), j), _mm256_castps_si256(above));
-        atP = _mm256_i32gather_ps(buffer[s], wrapped(p), 4);
-        atQ = _mm256_i32gather_ps(buffer[s], wrapped(_mm256_sub_epi32(p, _mm256_set1_epi32(1))), 4);
+        const Block a = loadRound(s, start);
+        const Block b = loadRound(s, start - 1);
+        if constexpr (kSteady) {
+            atP = a;
+            atQ = b;
+        } else {
+            const Block c = loadRound(s, start - 2);
+            atP = select(above, b, a);
+            atQ = select(above, c, b);
+        }
+    }
+
+    // The samples at first + j, j = 0 ... kBlock - 1, each position below
+    // the line's start moved up by its size and each past its end moved
+    // down by it. They lie within one size of the line (start is above
+    // -size + 1 and below size, fits() asks for size >= kBlock + 2), so one
+    // move is enough, and the block holds at most one of the two kinds.
+    // Two masked loads instead of a gather: one for the lanes within the
+    // line, one for the moved ones; a masked-out lane reads nothing, and
+    // each lane takes its value from exactly one of the two.
+    HALLVERB_STEP Block loadRound(int s, std::int32_t first) const
+    {
+        const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i below = _mm256_cmpgt_epi32(_mm256_setzero_si256(), at);
+        const __m256i beyond = _mm256_cmpgt_epi32(at, _mm256_set1_epi32(size[s] - 1));
+        const __m256i moved = _mm256_or_si256(below, beyond);
+        const std::int32_t shift = first < 0 ? size[s] : -size[s];
+        const Block inside = _mm256_maskload_ps(linePointer(s, first), _mm256_xor_si256(moved, _mm256_set1_epi32(-1)));
+        const Block round = _mm256_maskload_ps(linePointer(s, first + shift), moved);
+        return _mm256_or_ps(inside, round);
+    }
+
+    // Where the line's sample at index would be, for a masked load whose
+    // lanes outside the line read nothing; formed as an address, since the
+    // index may lie outside the buffer.
+    const float* linePointer(int s, std::int32_t index) const
+    {
+        return reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(buffer[s])
+                                              + static_cast<std::intptr_t>(index) * static_cast<std::intptr_t>(sizeof(float)));
     }
 #else
     // The samples at start - 2 ... start + kBlock - 1, each position taken
