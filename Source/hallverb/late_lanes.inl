@@ -74,14 +74,6 @@ class OffsetMaker {
 public:
     explicit OffsetMaker(float depth) : depth4(_mm_set1_ps(depth)) {}
 
-    // Sample i's offsets, also as column i of the rows of whole offsets.
-    void make(__m128 mods, ChunkOffsets& c, long i)
-    {
-        make(mods, c.at[i]);
-        for (int m = 0; m < 4; ++m)
-            c.wholeByLane[m][i] = c.at[i].whole[m];
-    }
-
     void make(__m128 mods, Offsets4& out)
     {
         const __m128 d = _mm_mul_ps(depth4, mods);
@@ -91,6 +83,30 @@ public:
         const __m128 eta = _mm_add_ps(_mm_sub_ps(_mm_cvtepi32_ps(whole), d), _mm_set1_ps(1.0f));
         _mm_store_si128(reinterpret_cast<__m128i*>(out.whole), whole);
         _mm_store_ps(out.eta, eta);
+    }
+
+    // The rows of whole offsets from the first n samples' offsets: four
+    // samples' columns at a time turned into rows (a 4 x 4 transpose of the
+    // integers, moved as floats), the rest one by one.
+    static void fillRows(ChunkOffsets& c, long n)
+    {
+        long i = 0;
+        const auto column = [&](long k) {
+            return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(c.at[k].whole)));
+        };
+        const auto row = [&](int m, long k) { return reinterpret_cast<float*>(c.wholeByLane[m] + k); };
+        for (; i + 4 <= n; i += 4) {
+            __m128 w0 = column(i), w1 = column(i + 1), w2 = column(i + 2), w3 = column(i + 3);
+            _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+            _mm_store_ps(row(0, i), w0);
+            _mm_store_ps(row(1, i), w1);
+            _mm_store_ps(row(2, i), w2);
+            _mm_store_ps(row(3, i), w3);
+        }
+        for (; i < n; ++i) {
+            for (int m = 0; m < 4; ++m)
+                c.wholeByLane[m][i] = c.at[i].whole[m];
+        }
     }
 
     // The range of the chunk's whole offsets: floor(depth x mod) never
@@ -1173,10 +1189,12 @@ private:
             const __m128 mods = modulationValues(out);
             lowest = _mm_min_ps(lowest, mods);
             highest = _mm_max_ps(highest, mods);
-            diffOffsets.make(mods, diff, i);
-            lineOffsets.make(mods, line, i);
+            diffOffsets.make(mods, diff.at[i]);
+            lineOffsets.make(mods, line.at[i]);
         });
     }
+    OffsetMaker::fillRows(diff, n);
+    OffsetMaker::fillRows(line, n);
     diffOffsets.bound(diff, lowest, highest);
     lineOffsets.bound(line, lowest, highest);
 }
