@@ -77,8 +77,35 @@ long fitTapRun(const delayline_f& line, const long* offsets, long taps, long max
     if (position > line.size)
         return 0;
     long groups = std::min(maxGroups, position / kGroup);
+    if (groups <= 0)
+        return 0;
     const long newest = position - kGroup;  // the first group's newest slot
-    for (long k = 0; k < taps && groups > 0; ++k) {
+    long k = 0;
+#if defined(HALLVERB_LANES_BODY_AVX2)
+    // Four taps at a time, each lane the steps below for its tap. Every
+    // offset is 0 or more and newest too (groups > 0), so each slot is, and
+    // the division by kGroup is a shift.
+    const __m256i size = _mm256_set1_epi64x(line.size);
+    const __m256i lastStart = _mm256_set1_epi64x(line.size - kGroup);  // at + kGroup > size: at > this
+    const __m256i buffer = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(line.buffer)));
+    __m256i fewest = _mm256_set1_epi64x(groups);
+    for (; k + 4 <= taps; k += 4) {
+        __m256i at = _mm256_add_epi64(_mm256_set1_epi64x(newest),
+                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + k)));
+        at = _mm256_sub_epi64(at, _mm256_andnot_si256(_mm256_cmpgt_epi64(size, at), size));
+        if (!_mm256_testz_si256(_mm256_cmpgt_epi64(at, lastStart), _mm256_set1_epi64x(-1)))
+            return 0;
+        const __m256i room = _mm256_add_epi64(_mm256_srli_epi64(at, 3), _mm256_set1_epi64x(1));
+        fewest = _mm256_blendv_epi8(fewest, room, _mm256_cmpgt_epi64(fewest, room));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bases + k), _mm256_add_epi64(buffer, _mm256_slli_epi64(at, 2)));
+    }
+    alignas(32) long long lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), fewest);
+    groups = std::min({static_cast<long>(lanes[0]), static_cast<long>(lanes[1]), static_cast<long>(lanes[2]),
+                       static_cast<long>(lanes[3])});
+    static_assert(kGroup == 8, "the shift by 3 divides by kGroup");
+#endif
+    for (; k < taps; ++k) {
         long at = newest + offsets[k];
         at = at >= line.size ? at - line.size : at;
         if (at + kGroup > line.size)

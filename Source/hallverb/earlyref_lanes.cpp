@@ -6,6 +6,7 @@
 #include "hallverb/lanes.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #if defined(HALLVERB_LANES)
 #define HALLVERB_LANES_ISA sse2

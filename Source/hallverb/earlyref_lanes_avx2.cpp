@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #define HALLVERB_LANES_BODY_FILE "hallverb/early_lanes.inl"
 #include "hallverb/wide_lanes_body.h"

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #define HALLVERB_LANES_BODY_WITH_AVX512 1
 #define HALLVERB_LANES_BODY_FILE "hallverb/early_lanes.inl"
