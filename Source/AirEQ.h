@@ -104,6 +104,25 @@ public:
         resetNonFiniteStates (states.data(), numChannels);
     }
 
+    /** For a caller that steps the sections itself (the processor's single
+        pass over the wet path's last stages): where the gain does not glide,
+        installs the standing gain, as processBlock does, and returns true;
+        the caller calls finishSteadyRun once the block is through. */
+    bool readyForSteadyRun() noexcept
+    {
+        if (gainDb.isSmoothing())
+            return false;
+
+        installGain (gainDb.getNextValue());
+        return true;
+    }
+
+    bool isGliding() const noexcept                        { return gainDb.isSmoothing(); }
+    size_t getNumFilters() const noexcept                  { return states.size(); }
+    BiquadCoefficients steadyCoefficients() const noexcept { return BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()); }
+    BiquadState* sectionStates() noexcept                  { return states.data(); }
+    void finishSteadyRun (int numChannels) noexcept        { resetNonFiniteStates (states.data(), numChannels); }
+
     float getCurrentGainDb() const noexcept            { return lastGainDb; }
     const LinearRamp& getRamp() const noexcept         { return gainDb; }
     const typename Coefficients::Ptr& getCoefficients() const noexcept { return coefficients; }

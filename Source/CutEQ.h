@@ -117,18 +117,12 @@ public:
         if (numSamples <= 0 || numChannels <= 0)
             return;
 
-        takePendingTarget();
-        next.takePendingTarget();
-
-        if (cutoff.isSmoothing() || next.cutoff.isSmoothing())
+        if (! readyForSteadyRunThen (next))
         {
             processBlock (buffer);
             next.processBlock (buffer);
             return;
         }
-
-        settleDesign();
-        next.settleDesign();
 
         for (int channel = 0; channel < numChannels; ++channel)
             channelPointers[(size_t) channel] = buffer.getWritePointer (channel);
@@ -140,6 +134,31 @@ public:
         resetNonFiniteStates (states.data(), numChannels);
         resetNonFiniteStates (next.states.data(), numChannels);
     }
+
+    /** For a caller that steps this filter's and next's sections itself
+        (the processor's single pass over the wet path's last stages): takes
+        the pending targets and, where neither cutoff glides, settles both
+        designs and returns true. Where one glides, returns false and leaves
+        the block to processBlockThen. */
+    template <bool nextIsLowCut>
+    bool readyForSteadyRunThen (CutEQ<SampleType, nextIsLowCut>& next) noexcept
+    {
+        takePendingTarget();
+        next.takePendingTarget();
+
+        if (cutoff.isSmoothing() || next.cutoff.isSmoothing())
+            return false;
+
+        settleDesign();
+        next.settleDesign();
+        return true;
+    }
+
+    /** The settled section and the channels' states, for that caller; it
+        calls finishSteadyRun once the block is through. */
+    BiquadCoefficients steadyCoefficients() const noexcept { return BiquadCoefficients::fromRaw (coefficients->getRawCoefficients()); }
+    BiquadState* sectionStates() noexcept                  { return states.data(); }
+    void finishSteadyRun (int numChannels) noexcept        { resetNonFiniteStates (states.data(), numChannels); }
 
     /** Cutoff in Hz of the installed coefficients, as the glide delivered it. */
     float getCurrentCutoff() const noexcept           { return lastCutoff; }

@@ -141,6 +141,43 @@ public:
         return over < 6.0f ? over * over / 24.0f : over - 3.0f;
     }
 
+   #if defined(__SSE2__)
+    /** Whether a stereo key can run on the followers' lanes (StereoGains). */
+    bool hasStereoLanes() const noexcept { return followers.size() >= 2 && stagelanes::active(); }
+
+    /** The stereo key's gains one sample after the other, for a pass that
+        applies each one as it goes (processBlock's stereo loop, and the
+        processor's single pass over the wet path's last stages): next is the
+        scalar loop's step for the followers, the gain computer and the glide.
+        Takes the followers' envelopes and the gain when made; finish hands
+        them back. */
+    class StereoGains
+    {
+    public:
+        explicit StereoGains (FocusDucker& d) noexcept
+            : ducker (d), pair (d.followers[0], d.followers[1]), gain (d.gain)
+        {
+        }
+
+        float next (const float* keyL, const float* keyR) noexcept
+        {
+            gain = 0.995f * gain + (1.0f - 0.995f) * ducker.targetGain (pair.stepPeak (keyL, keyR));
+            return gain;
+        }
+
+        void finish() noexcept
+        {
+            pair.storeTo (ducker.followers[0], ducker.followers[1]);
+            ducker.gain = gain;
+        }
+
+    private:
+        FocusDucker& ducker;
+        FocusFollowerLanes<FocusFollower> pair;
+        float gain;
+    };
+   #endif
+
     float getGain() const noexcept                      { return gain; }
     float getThreshold() const noexcept                 { return threshold; }
     float getThresholdDb() const noexcept               { return thresholdDb; }
@@ -155,7 +192,7 @@ private:
         per sample as before. */
     void processStereoLanes (float* const* wetData, const float* const* keyData, int numSamples) noexcept
     {
-        FocusFollowerLanes<FocusFollower> pair (followers[0], followers[1]);
+        StereoGains run (*this);
 
         constexpr int runLength = 256;
         float gains[runLength];
@@ -167,16 +204,13 @@ private:
             const auto* keyR = keyData[1] + start;
 
             for (int i = 0; i < n; ++i)
-            {
-                gain = 0.995f * gain + (1.0f - 0.995f) * targetGain (pair.stepPeak (keyL + i, keyR + i));
-                gains[i] = gain;
-            }
+                gains[i] = run.next (keyL + i, keyR + i);
 
             juce::FloatVectorOperations::multiply (wetData[0] + start, gains, n);
             juce::FloatVectorOperations::multiply (wetData[1] + start, gains, n);
         }
 
-        pair.storeTo (followers[0], followers[1]);
+        run.finish();
     }
    #endif
 

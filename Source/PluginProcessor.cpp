@@ -8,6 +8,7 @@
 #include "Parameters.h"
 #include "SampleSanitiser.h"
 #include "StateBlock.h"
+#include "WetStagesPass.h"
 
 #include <cmath>
 
@@ -307,14 +308,19 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
     // The engines' sum carries the wet trim; without them the wet path is
     // the silence it was cleared to.
 
-    eqLoCutFilter.processBlockThen (eqHiCutFilter, wetBuffer);
-
     focusDucker.setParameters (load (params.focusStrength), load (params.focusRecovery));
-    focusDucker.processBlock (wetBuffer, buffer);
-
     airEQ.setGainDb (12.0f * juce::jlimit (0.0f, 100.0f, load (params.colorAir)) / 100.0f);
+
+    // Cut filters, ducker and air shelf: in one pass where none of them
+    // glides, else one after the other.
+    if (! wetstages::runInOnePass (eqLoCutFilter, eqHiCutFilter, focusDucker, airEQ, wetBuffer, buffer))
+    {
+        eqLoCutFilter.processBlockThen (eqHiCutFilter, wetBuffer);
+        focusDucker.processBlock (wetBuffer, buffer);
+        airEQ.processBlock (wetBuffer);
+    }
+
     warmth.setDrive (load (params.colorWarmth));
-    airEQ.processBlock (wetBuffer);
     warmth.processBlock (wetBuffer);
 
     const auto m = load (params.mix) * 0.01f;
