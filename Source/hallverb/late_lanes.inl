@@ -157,16 +157,24 @@ public:
             long plain = count - n;
             for (const sinlfo_f* o : oscillators())
                 plain = std::min(plain, o->stepsBeforeRenormalising());
-            for (long i = n; i < n + plain; ++i) {
-                out[i] = step();
-                each(i, out[i]);
+            {
+                // The steps on a copy in local variables, which stay in
+                // registers: as members the recursions would pass through
+                // memory at every step, since the stores `each` makes
+                // could, as far as the compiler can tell, change them.
+                Lanes local = lanes;
+                for (long i = n; i < n + plain; ++i) {
+                    out[i] = local.step();
+                    each(i, out[i]);
+                }
+                lanes = local;
             }
             for (sinlfo_f* o : oscillators())
                 o->counter += plain;
             n += plain;
             if (n < count) {
                 // A step in which at least one oscillator renormalises.
-                out[n] = step();
+                out[n] = lanes.step();
                 each(n, out[n]);
                 ++n;
                 store();
@@ -180,22 +188,28 @@ public:
 private:
     std::array<sinlfo_f*, 3> oscillators() { return {&model.lfo1, &model.lfo2, &model.wanderLfo}; }
 
-    HALLVERB_STEP __m128 step()
-    {
-        const __m128 limited = _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), im));
-        const __m128 o = _mm_mul_ps(limited, depth);
-        const __m128 nextRe = flush4(_mm_sub_ps(_mm_mul_ps(re, cosw), _mm_mul_ps(sinw, im)));
-        const __m128 nextIm = flush4(_mm_add_ps(_mm_mul_ps(re, sinw), _mm_mul_ps(cosw, im)));
-        re = nextRe;
-        im = nextIm;
-        const __m128 y = flush4(_mm_add_ps(_mm_mul_ps(direct, o), state));
-        state = flush4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, o)));
-        return y;
-    }
+    // The three oscillators and their smoothing, one per lane.
+    struct Lanes {
+        __m128 re, im, cosw, sinw, depth, pole, direct, feed, state;
+
+        HALLVERB_STEP __m128 step()
+        {
+            const __m128 limited = _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), im));
+            const __m128 o = _mm_mul_ps(limited, depth);
+            const __m128 nextRe = flush4(_mm_sub_ps(_mm_mul_ps(re, cosw), _mm_mul_ps(sinw, im)));
+            const __m128 nextIm = flush4(_mm_add_ps(_mm_mul_ps(re, sinw), _mm_mul_ps(cosw, im)));
+            re = nextRe;
+            im = nextIm;
+            const __m128 y = flush4(_mm_add_ps(_mm_mul_ps(direct, o), state));
+            state = flush4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, o)));
+            return y;
+        }
+    };
 
     void load()
     {
         const fdnrev2_f& m = model;
+        auto& [re, im, cosw, sinw, depth, pole, direct, feed, state] = lanes;
         re = _mm_setr_ps(m.lfo1.re, m.lfo2.re, m.wanderLfo.re, 0.0f);
         im = _mm_setr_ps(m.lfo1.im, m.lfo2.im, m.wanderLfo.im, 0.0f);
         cosw = _mm_setr_ps(m.lfo1.cosw, m.lfo2.cosw, m.wanderLfo.cosw, 0.0f);
@@ -210,9 +224,9 @@ private:
     void store()
     {
         alignas(16) float v[3][4];
-        _mm_store_ps(v[0], re);
-        _mm_store_ps(v[1], im);
-        _mm_store_ps(v[2], state);
+        _mm_store_ps(v[0], lanes.re);
+        _mm_store_ps(v[1], lanes.im);
+        _mm_store_ps(v[2], lanes.state);
         sinlfo_f* o[3] = {&model.lfo1, &model.lfo2, &model.wanderLfo};
         onepole_f* s[3] = {&model.lfo1Smooth, &model.lfo2Smooth, &model.wanderSmooth};
         for (int k = 0; k < 3; ++k) {
@@ -223,7 +237,7 @@ private:
     }
 
     fdnrev2_f& model;
-    __m128 re, im, cosw, sinw, depth, pole, direct, feed, state;
+    Lanes lanes;
 };
 
 // The modulation values (1 - e, 1 + l, 1 + e, 1 - l) from the smoothed
