@@ -2,7 +2,10 @@
 // framework classes they replace: the same input, settings and automation
 // through both, compared bit for bit. Block sizes 1, 17 and 4096 split the
 // runs at odd places; glides, channel counts without a partner, signals small
-// enough for the oversampler's snapping and every hall are included.
+// enough for the oversampler's snapping and every hall are included. Through
+// the processor the lanes include the single pass over the output cut
+// filters, ducker and air shelf (blocks without glides), the scalar stages
+// the passes one by one.
 #include "AirEQ.h"
 #include "AnalogWarmth.h"
 #include "CutEQ.h"
