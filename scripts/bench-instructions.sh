@@ -92,7 +92,7 @@ measure() {
     echo "  $(per_frame $((early + late)) "$frames")  engines alone (early reflections + late reverb)"
     [ "$detail" = full ] || return 0
 
-    local taps chains modulation diffusion network wander cutIn cutOut warm
+    local taps chains modulation diffusion network wander cutIn cutOut wetPass warm
     taps=$(inclusive "$a" '::runTapSums(')
     chains=$(inclusive "$a" '::earlyOutputChains(')
     modulation=$(inclusive "$a" '::lateModulation(')
@@ -101,6 +101,7 @@ measure() {
     wander=$(inclusive "$a" '::lateWanderAndMix(')
     cutIn=$(inclusive "$a" 'CutEQ<float, true>::')
     cutOut=$(inclusive "$a" 'CutEQ<float, false>::')
+    wetPass=$(inclusive "$a" 'wetstages::runInOnePass(')
     warm=$(inclusive "$a" 'AnalogWarmth<float>::')
     echo "  $(per_frame "$early" "$frames")    early reflections"
     if [ "$taps" -gt 0 ]; then
@@ -117,9 +118,12 @@ measure() {
     # A stage is counted from its outermost function the profile names (the
     # largest inclusive count matching); stages the compiler inlined have no
     # count of their own and are part of the rest.
-    [ $((cutIn + cutOut)) -gt 0 ] && echo "  $(per_frame $((cutIn + cutOut)) "$frames")    cut filters (input and output)"
+    # The output cut filters run inside the single pass over the wet path's
+    # last stages while no cutoff glides; as a pass of their own otherwise.
+    [ $((cutIn + cutOut)) -gt 0 ] && echo "  $(per_frame $((cutIn + cutOut)) "$frames")    cut filters as a pass of their own (input; output while gliding)"
+    [ "$wetPass" -gt 0 ] && echo "  $(per_frame "$wetPass" "$frames")    output cut filters, focus ducker and air shelf in one pass"
     [ "$warm" -gt 0 ] && echo "  $(per_frame "$warm" "$frames")    warmth"
-    echo "  $(per_frame $((total - early - late - cutIn - cutOut - warm)) "$frames")    rest of the processor (gains, cuts, focus, air, mix, ...)"
+    echo "  $(per_frame $((total - early - late - cutIn - cutOut - wetPass - warm)) "$frames")    rest of the processor (gains, cuts, focus, air, mix, ...)"
 }
 
 # The engine runs its fastest loops unless told otherwise: under valgrind,
