@@ -14,7 +14,7 @@
 //   added to a sum that starts at 0, taps in ascending order; the taps of the
 //   four samples lie next to each other in the line, so each tap is one load.
 // - earlyOutputChains: the left and right output chains' filters as two
-//   quads of sections in series (pair_banks.h), in one loop: lanes 0 and 1
+//   quads of sections in series (pair_banks.inl), in one loop: lanes 0 and 1
 //   of one quad the cross allpasses, 2 and 3 the output allpasses a few
 //   samples behind, with the wet1/wet2 mix between them; the high-passes and
 //   low-passes the same way in the other quad, behind the output allpasses.
@@ -266,7 +266,7 @@ template <class AddLeft, class AddRight>
 }
 
 // The filters of both output chains over one chunk, in one loop of two
-// quads run as sections in series (pair_banks.h). At step i the allpass quad
+// quads run as sections in series (pair_banks.inl). At step i the allpass quad
 // runs the cross allpasses on sample i and the output allpasses on sample
 // i - kSeriesLag; the band quad runs the high-passes on the sample the output
 // allpasses just gave and the low-passes kSeriesLag samples behind those.

@@ -41,9 +41,9 @@ inline __m128 flushToZero4(__m128 x)
 // 256-bit forms, and the class test of DQ.
 #define HALLVERB_AVX512_TARGET "avx2,avx512f,avx512vl,avx512dq"
 
-// What flushToZero4 and flushToZero8 flush, as the processor's own value
-// classes: NaNs (quiet and signalling), both infinities and subnormals.
-// Both zeros and every normal number pass unchanged.
+// What flushToZero flushes, as the processor's own value classes: NaNs
+// (quiet and signalling), both infinities and subnormals. Both zeros and
+// every normal number pass unchanged.
 constexpr int kFlushedClasses = 0x01 | 0x80 | 0x08 | 0x10 | 0x20;
 
 // flushToZero4 where AVX-512 is there: one class test and a masked move

@@ -1055,7 +1055,7 @@ inline __m128 wanderSums(__m128 low, __m128 high)
 // fdnrev2_f::wanderAndMix up to the filters, the scaling by 0.2 in double,
 // the comb (the memory keeps the unprocessed input; the right side's gain is
 // the negated sweep) and its flush. Their output goes straight into a quad of
-// sections in series (pair_banks.h): lanes 0 and 1 the high-passes on the
+// sections in series (pair_banks.inl): lanes 0 and 1 the high-passes on the
 // sample the combs just gave, lanes 2 and 3 the low-passes kSeriesLag samples
 // behind, the high-passed samples waiting in wet.
 class WanderAndBands {
