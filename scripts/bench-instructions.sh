@@ -110,8 +110,8 @@ measure() {
     fi
     echo "  $(per_frame "$late" "$frames")    late reverb"
     if [ "$network" -gt 0 ]; then
-        echo "  $(per_frame "$modulation" "$frames")      oscillators and read offsets"
-        echo "  $(per_frame "$diffusion" "$frames")      DC blockers and input diffusers"
+        echo "  $(per_frame "$modulation" "$frames")      oscillators, read offsets and DC blockers"
+        echo "  $(per_frame "$diffusion" "$frames")      input diffusers"
         echo "  $(per_frame "$network" "$frames")      shelves, loop allpasses, Hadamard, lines"
         echo "  $(per_frame "$wander" "$frames")      wander, output filters, pre-delay, mix"
     fi

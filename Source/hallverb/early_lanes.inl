@@ -1,5 +1,6 @@
 // The body of the early reflections' lane-parallel loop, compiled once per
-// instruction set (earlyref_lanes.cpp, earlyref_lanes_avx2.cpp) inside
+// instruction set (earlyref_lanes.cpp, earlyref_lanes_avx2.cpp,
+// earlyref_lanes_avx512.cpp) inside
 // namespace HALLVERB_LANES_ISA; everything else here has internal linkage.
 //
 // The scalar loop (earlyref.cpp) runs one sample through every step. Here a

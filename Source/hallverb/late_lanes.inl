@@ -1,12 +1,14 @@
 // The body of the late reverb's lane-parallel loop, compiled once per
-// instruction set: fdnrev2_lanes.cpp (SSE2) and fdnrev2_lanes_avx2.cpp
-// (the same source with AVX2 encodings). Each includes the headers first and
-// then this file inside namespace HALLVERB_LANES_ISA; everything else here has
-// internal linkage, so the two compilations never share a definition.
+// instruction set: fdnrev2_lanes.cpp (SSE2), fdnrev2_lanes_avx2.cpp and
+// fdnrev2_lanes_avx512.cpp (the same source with AVX2 or AVX-512
+// encodings). Each includes the headers first and then this file inside
+// namespace HALLVERB_LANES_ISA; everything else here has internal linkage, so
+// the compilations never share a definition.
 //
 // The scalar loop (fdnrev2.cpp) runs every stage of one sample before the
 // next sample. Here the stages run one after another over a chunk of samples
-// instead: the oscillators for the whole chunk, then the DC blockers, then the
+// instead: the oscillators for the whole chunk (with the DC blockers, which
+// are independent of them, in the same loop), then the
 // diffusers (a left/right pair of positions at a time; in the AVX2 build four
 // positions at once, each a sample behind the one before), then the feedback
 // network (in blocks of samples where its reads allow, network_blocks.inl;
@@ -1189,9 +1191,13 @@ private:
 // The stages of one chunk. Each is kept out of line: once per chunk the call
 // costs nothing, and profiles then show what every stage takes.
 
-// The oscillators, and every read offset of the chunk at both depths.
+// The oscillators and every read offset of the chunk at both depths; in the
+// same loop the DC blockers on the chunk's input, into io. The blockers
+// neither feed nor hear the oscillators, and their short recursion overlaps
+// the oscillators' longer one instead of taking a loop of its own.
 [[gnu::noinline]] void lateModulation(fdnrev2_f& model, __m128* smoothed, ChunkOffsets& diff, ChunkOffsets& line,
-                                      long n, float diffDepth, float lineDepth)
+                                      const float* inL, const float* inR, float (*io)[2], long n, float diffDepth,
+                                      float lineDepth)
 {
     OffsetMaker diffOffsets(diffDepth);
     OffsetMaker lineOffsets(lineDepth);
@@ -1199,12 +1205,14 @@ private:
     __m128 highest = _mm_set1_ps(-std::numeric_limits<float>::infinity());
     {
         OscillatorBank oscillators(model);
+        DcBlockerPair blockers(model.dcL, model.dcR);
         oscillators.run(smoothed, n, [&](long i, __m128 out) {
             const __m128 mods = modulationValues(out);
             lowest = _mm_min_ps(lowest, mods);
             highest = _mm_max_ps(highest, mods);
             diffOffsets.make(mods, diff.at[i]);
             lineOffsets.make(mods, line.at[i]);
+            storePair(io[i], blockers.process(_mm_unpacklo_ps(_mm_load_ss(inL + i), _mm_load_ss(inR + i))));
         });
     }
     OffsetMaker::fillRows(diff, n);
@@ -1213,17 +1221,12 @@ private:
     lineOffsets.bound(line, lowest, highest);
 }
 
-// The DC blockers, then the two diffuser chains: in blocks where the
-// diffusers' reads allow (DiffuserBlocks::fits), else position by position.
-[[gnu::noinline]] void lateDiffusion(fdnrev2_f& model, const float* inL, const float* inR, const ChunkOffsets& diff,
-                                     float (*io)[2], long n)
+// The two diffuser chains on the DC blockers' output in io: in blocks where
+// the diffusers' reads allow (DiffuserBlocks::fits), else position by
+// position.
+[[gnu::noinline]] void lateDiffusion(fdnrev2_f& model, const ChunkOffsets& diff, float (*io)[2], long n)
 {
     const Offsets4* const diffAt = diff.at;
-    {
-        DcBlockerPair blockers(model.dcL, model.dcR);
-        for (long i = 0; i < n; ++i)
-            storePair(io[i], blockers.process(_mm_unpacklo_ps(_mm_load_ss(inL + i), _mm_load_ss(inR + i))));
-    }
     if (DiffuserBlocks::fits(model, diff.bounds)) {
         const long blocks = n / kBlock;
         DiffuserBlocks(model).run(diff.wholeByLane, diffAt, io, blocks);
@@ -1298,8 +1301,8 @@ void runLateLanes(fdnrev2_f& model, const float* inL, const float* inR, float* o
 
     for (long start = 0; start < count; start += kChunk) {
         const long n = std::min(kChunk, count - start);
-        lateModulation(model, smoothed, diff, line, n, diffDepth, lineDepth);
-        lateDiffusion(model, inL + start, inR + start, diff, io, n);
+        lateModulation(model, smoothed, diff, line, inL + start, inR + start, io, n, diffDepth, lineDepth);
+        lateDiffusion(model, diff, io, n);
         lateNetwork(model, line, io, rows, n);
         lateWanderAndMix(model, rows, smoothed, inL + start, inR + start, outL + start, outR + start, n);
     }
