@@ -142,8 +142,8 @@ public:
     }
 
    #if defined(__SSE2__)
-    /** Whether a stereo key can run on the followers' lanes (StereoGains). */
-    bool hasStereoLanes() const noexcept { return followers.size() >= 2 && stagelanes::active(); }
+    /** Whether there are followers for a stereo key (StereoGains). */
+    bool hasStereoFollowers() const noexcept { return followers.size() >= 2; }
 
     /** The stereo key's gains one sample after the other, for a pass that
         applies each one as it goes (processBlock's stereo loop, and the

@@ -115,9 +115,16 @@ inline void runStereo (const BiquadCoefficients& c, BiquadState* states, float* 
     s.storeTo (states[0], states[1], idle, idle);
 }
 
-inline void runStereoInSeries (const BiquadCoefficients& first, BiquadState* firstStates,
-                               const BiquadCoefficients& second, BiquadState* secondStates,
-                               float* l, float* r, int start, int end) noexcept
+/** The two sections in series over [start, end) on one lane register, with
+    leave (v, i) called for each sample in order as it leaves the second
+    section, its left and right values in lanes 0 and 1 of v; leave stores
+    it, after any steps of its own (the processor's single pass over the wet
+    path's last stages ducks and shelves it first). */
+template <class Leave>
+[[gnu::always_inline]] inline void runStereoInSeriesThen (const BiquadCoefficients& first, BiquadState* firstStates,
+                                                          const BiquadCoefficients& second, BiquadState* secondStates,
+                                                          const float* l, const float* r, int start, int end,
+                                                          Leave&& leave) noexcept
 {
     // The first section's first sample, before the second has anything to do.
     const auto enteringL = firstStates[0].process (first, l[start]);
@@ -132,7 +139,7 @@ inline void runStereoInSeries (const BiquadCoefficients& first, BiquadState* fir
         // [first section's input at i, second section's input at i - 1]
         const auto x = _mm_movelh_ps (loadPair (l, r, i), firstOut);
         const auto out = s.process (lanes, x);
-        storePair (_mm_movehl_ps (out, out), l, r, i - 1);
+        leave (_mm_movehl_ps (out, out), i - 1);
         firstOut = out;
     }
 
@@ -141,8 +148,17 @@ inline void runStereoInSeries (const BiquadCoefficients& first, BiquadState* fir
     // The second section's last sample, after the first has finished.
     alignas (16) float leaving[4];
     _mm_store_ps (leaving, firstOut);
-    l[end - 1] = secondStates[0].process (second, leaving[0]);
-    r[end - 1] = secondStates[1].process (second, leaving[1]);
+    const auto lastL = secondStates[0].process (second, leaving[0]);
+    const auto lastR = secondStates[1].process (second, leaving[1]);
+    leave (_mm_setr_ps (lastL, lastR, 0.0f, 0.0f), end - 1);
+}
+
+inline void runStereoInSeries (const BiquadCoefficients& first, BiquadState* firstStates,
+                               const BiquadCoefficients& second, BiquadState* secondStates,
+                               float* l, float* r, int start, int end) noexcept
+{
+    runStereoInSeriesThen (first, firstStates, second, secondStates, l, r, start, end,
+                           [l, r] (__m128 v, int i) { storePair (v, l, r, i); });
 }
 } // namespace detail
 #endif

@@ -44,7 +44,7 @@ inline bool runInOnePass (CutEQ<float, true>& lowCut, CutEQ<float, false>& highC
     const auto n = wet.getNumSamples();
 
     if (! (stagelanes::active() && wet.getNumChannels() == 2 && key.getNumChannels() >= 2
-           && key.getNumSamples() >= n && n > 0 && ducker.hasStereoLanes() && ! air.isGliding()
+           && key.getNumSamples() >= n && n > 0 && ducker.hasStereoFollowers() && ! air.isGliding()
            && lowCut.getNumFilters() >= 2 && highCut.getNumFilters() >= 2 && air.getNumFilters() >= 2))
         return false;
 
@@ -64,41 +64,19 @@ inline bool runInOnePass (CutEQ<float, true>& lowCut, CutEQ<float, false>& highC
     auto* secondStates = highCut.sectionStates();
     auto* shelfStates = air.sectionStates();
 
-    // The first cut section's first sample, before the second has anything
-    // to do (and before the lanes take the states).
-    auto firstOut = _mm_setr_ps (firstStates[0].process (first, l[0]), firstStates[1].process (first, r[0]), 0.0f, 0.0f);
-
     FocusDucker::StereoGains gains (ducker);
-    const LaneCoefficients cutLanes (first, second);
-    LaneStates cut (firstStates[0], firstStates[1], secondStates[0], secondStates[1]);
     const LaneCoefficients shelfLanes (air.steadyCoefficients(), air.steadyCoefficients());
     BiquadState idle;
     LaneStates shelf (shelfStates[0], shelfStates[1], idle, idle);
 
-    // Sample i on lanes 0 and 1 as it leaves the cut filters: ducked, then
-    // through the shelf, then stored.
-    const auto duckAndShelve = [&] (__m128 cutOut, int i) __attribute__ ((always_inline))
-    {
-        const auto ducked = _mm_mul_ps (cutOut, _mm_set1_ps (gains.next (keyL + i, keyR + i)));
-        storePair (shelf.process (shelfLanes, ducked), l, r, i);
-    };
-
-    for (int i = 1; i < n; ++i)
-    {
-        // [first section's input at i, second section's input at i - 1]
-        const auto out = cut.process (cutLanes, _mm_movelh_ps (loadPair (l, r, i), firstOut));
-        duckAndShelve (_mm_movehl_ps (out, out), i - 1);
-        firstOut = out;
-    }
-
-    cut.storeTo (firstStates[0], firstStates[1], secondStates[0], secondStates[1]);
-
-    // The second cut section's last sample, after the first has finished.
-    alignas (16) float leaving[4];
-    _mm_store_ps (leaving, firstOut);
-    const auto lastL = secondStates[0].process (second, leaving[0]);
-    const auto lastR = secondStates[1].process (second, leaving[1]);
-    duckAndShelve (_mm_setr_ps (lastL, lastR, 0.0f, 0.0f), n - 1);
+    // The cut filters' own stereo loop; each sample, as it leaves them,
+    // ducked, then through the shelf, then stored.
+    runStereoInSeriesThen (first, firstStates, second, secondStates, l, r, 0, n,
+                           [&] (__m128 cutOut, int i) __attribute__ ((always_inline))
+                           {
+                               const auto ducked = _mm_mul_ps (cutOut, _mm_set1_ps (gains.next (keyL + i, keyR + i)));
+                               storePair (shelf.process (shelfLanes, ducked), l, r, i);
+                           });
 
     shelf.storeTo (shelfStates[0], shelfStates[1], idle, idle);
     gains.finish();
