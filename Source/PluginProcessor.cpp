@@ -305,9 +305,6 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
             runEngines (numSamples);
     }
 
-    // The engines' sum carries the wet trim; without them the wet path is
-    // the silence it was cleared to.
-
     focusDucker.setParameters (load (params.focusStrength), load (params.focusRecovery));
     airEQ.setGainDb (12.0f * juce::jlimit (0.0f, 100.0f, load (params.colorAir)) / 100.0f);
 
@@ -364,7 +361,8 @@ void MorrowglassHallAudioProcessor::runEngines (int numSamples)
         auto* wetR = wetBuffer.getWritePointer (1, offset);
 
         // wet = (in x dry level + erOut x early level + lateOut x late
-        // level) x the wet trim, summed left to right.
+        // level) x the wet trim, summed left to right. Without the engines
+        // the wet path stays the silence it was cleared to.
         mixpasses::threeWaySum (wetL, inL, dryLevel, erOutL.data(), earlyLevel, lateOutL.data(), lateLevel, wetTrim, k);
         mixpasses::threeWaySum (wetR, inR, dryLevel, erOutR.data(), earlyLevel, lateOutR.data(), lateLevel, wetTrim, k);
     }

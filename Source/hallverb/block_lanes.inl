@@ -32,13 +32,14 @@ inline Block flushBlock(Block x)
 {
 #if defined(HALLVERB_LANES_BODY_AVX512)
     return flushToZero8Avx512(x);
-#endif
+#else
     const __m256i bits = _mm256_castps_si256(x);
     const __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
     const __m256i shifted = _mm256_add_epi32(magnitude, _mm256_set1_epi32(0x7F800000));
     const __m256i normal = _mm256_cmpgt_epi32(_mm256_set1_epi32(-0x01000000), shifted);
     const __m256i zero = _mm256_cmpeq_epi32(magnitude, _mm256_setzero_si256());
     return _mm256_castsi256_ps(_mm256_and_si256(bits, _mm256_or_si256(normal, zero)));
+#endif
 }
 
 inline BlockInt loadWholes(const std::int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
