@@ -33,7 +33,7 @@ constexpr long kChunk = 256;
 #include "hallverb/pair_banks.inl"
 
 // The lanes of a tap-sum group: four consecutive samples in the SSE2 build,
-// eight in the AVX2 build. Each lane's sum is added to and multiplied as
+// eight in the AVX2 and AVX-512 builds. Each lane's sum is added to and multiplied as
 // sumTaps does it, whatever the width.
 #if defined(HALLVERB_LANES_BODY_AVX2)
 using TapVector = __m256;
@@ -100,10 +100,10 @@ long fitTapRun(const delayline_f& line, const long* offsets, long taps, long max
         fewest = _mm256_blendv_epi8(fewest, room, _mm256_cmpgt_epi64(fewest, room));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(bases + k), _mm256_add_epi64(buffer, _mm256_slli_epi64(at, 2)));
     }
-    alignas(32) long long lanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), fewest);
-    groups = std::min({static_cast<long>(lanes[0]), static_cast<long>(lanes[1]), static_cast<long>(lanes[2]),
-                       static_cast<long>(lanes[3])});
+    alignas(32) long long fewestPerLane[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(fewestPerLane), fewest);
+    groups = std::min({static_cast<long>(fewestPerLane[0]), static_cast<long>(fewestPerLane[1]),
+                       static_cast<long>(fewestPerLane[2]), static_cast<long>(fewestPerLane[3])});
     static_assert(kGroup == 8, "the shift by 3 divides by kGroup");
 #endif
     for (; k < taps; ++k) {

@@ -1,7 +1,8 @@
 // The engine's lane-parallel sample loops (SSE2, and AVX2 and AVX-512 where
-// the processor has them) against its scalar ones: the same processor, input, settings and
-// automation rendered once with each, output compared bit for bit. Block sizes that split the engine's chunks and the
-// lines' wrap-arounds at odd places (1, 17) and large blocks (4096), every
+// the processor has them) against its scalar ones: the same processor, input,
+// settings and automation rendered once with each, output compared bit for
+// bit. Block sizes that split the engine's chunks and the lines'
+// wrap-arounds at odd places (1, 17) and large blocks (4096), every
 // hall, room-size changes (which resize every line mid-render) and automation
 // of every engine control.
 #include "ProcessorTestSupport.h"
