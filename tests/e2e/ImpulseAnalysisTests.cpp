@@ -15,7 +15,9 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -27,20 +29,28 @@ double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 // `rt60` seconds. Without noise the response ends where the envelope reaches
 // -90 dBFS, as the tool cuts its files; with noise, white noise of RMS level
 // `noiseDb` runs under the whole response and `noiseSeconds` past the point
-// where the decay meets it.
+// where the decay meets it. With a gap, the decay follows 40 ms of early
+// reflections (10 dB louder, falling 30 dB) and `gapSeconds` of silence, as
+// after a long pre-delay or in a hall whose late tail starts after a pause.
 juce::AudioBuffer<float> syntheticDecay (double rate, double rt60, double startDb, std::optional<double> noiseDb, double noiseSeconds,
-                                         int seed)
+                                         int seed, double gapSeconds = 0.0)
 {
     const auto dbPerSecond = 60.0 / rt60;
+    const auto earlySeconds = gapSeconds > 0.0 ? 0.04 : 0.0;
+    const auto decayStart = (int) ((earlySeconds + gapSeconds) * rate);
     const auto seconds = noiseDb ? (startDb - *noiseDb) / dbPerSecond + noiseSeconds : (startDb + 90.0) / dbPerSecond;
-    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+    juce::AudioBuffer<float> audio (2, decayStart + (int) (seconds * rate));
     juce::Random random (seed);
     const auto uniformRms = 1.0 / std::sqrt (3.0); // of uniform noise in [-1, 1]
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < audio.getNumSamples(); ++i)
         {
-            const auto envelope = dbToGain (startDb - dbPerSecond * i / rate) / uniformRms;
+            const auto t = (i - decayStart) / rate;
+            const auto early = i < (int) (earlySeconds * rate);
+            const auto envelope = i >= decayStart ? dbToGain (startDb - dbPerSecond * t) / uniformRms
+                                  : early         ? dbToGain (startDb + 10.0 - 30.0 * i / (earlySeconds * rate)) / uniformRms
+                                                  : 0.0;
             auto sample = (random.nextDouble() * 2.0 - 1.0) * envelope;
             if (noiseDb)
                 sample += (random.nextDouble() * 2.0 - 1.0) * dbToGain (*noiseDb) / uniformRms;
@@ -64,6 +74,44 @@ float noise (int i)
     auto x = (juce::uint32) i * 2654435761u;
     x ^= x >> 15;
     return (float) (x % 20001) / 10000.0f - 1.0f;
+}
+
+// Reverberation times read the textbook way, with no truncation: the energy
+// integrated backwards from the end of the file, in dB, and the least-squares
+// slope of every sample between -5 dB and the first sample at the range's end.
+struct PlainFit
+{
+    double t20 = std::numeric_limits<double>::quiet_NaN(), t30 = std::numeric_limits<double>::quiet_NaN();
+};
+
+PlainFit plainSchroederFit (const juce::AudioBuffer<float>& response, double rate)
+{
+    const auto length = (size_t) response.getNumSamples();
+    std::vector<double> remaining (length + 1, 0.0);
+    for (size_t i = length; i-- > 0;)
+    {
+        remaining[i] = remaining[i + 1];
+        for (int c = 0; c < response.getNumChannels(); ++c)
+            remaining[i] += (double) response.getSample (c, (int) i) * response.getSample (c, (int) i);
+    }
+
+    auto fit = [&] (double toDb)
+    {
+        auto db = [&] (size_t i) { return 10.0 * std::log10 (remaining[i] / remaining[0]); };
+        size_t first = 0;
+        while (first < length && db (first) > -5.0)
+            ++first;
+        double n = 0, sumT = 0, sumY = 0, sumTT = 0, sumTY = 0;
+        for (auto i = first; i < length && remaining[i] > 0.0; ++i)
+        {
+            const auto t = (double) i / rate, y = db (i);
+            n += 1, sumT += t, sumY += y, sumTT += t * t, sumTY += t * y;
+            if (y <= toDb)
+                return -60.0 / ((n * sumTY - sumT * sumY) / (n * sumTT - sumT * sumT));
+        }
+        return std::numeric_limits<double>::quiet_NaN();
+    };
+    return { fit (-25.0), fit (-35.0) };
 }
 
 std::vector<const morrowglass::DecayCurve*> allCurves (const morrowglass::ImpulseAnalysis& analysis)
@@ -97,6 +145,7 @@ TEST (Ir, ReverberationTimeOfDecaysCutAtTheFloorOrBuriedInNoise)
         std::optional<double> noiseDb;
         double noiseSeconds;
         bool t20, t30; // measurable
+        double gapSeconds = 0.0;
     };
     const Case cases[] = {
         { "48 kHz, 60 dB above the file's floor", 48000.0, 2.3, -30.0, std::nullopt, 0.0, true, true },
@@ -111,13 +160,20 @@ TEST (Ir, ReverberationTimeOfDecaysCutAtTheFloorOrBuriedInNoise)
         { "48 kHz, noise 43 dB down: no T30", 48000.0, 0.8, -20.0, -63.0, 1.0, true, false },
         { "384 kHz, noise 32 dB down: too close for either", 384000.0, 1.5, -40.0, -72.0, 1.0, false, false },
         { "48 kHz, noise 15 dB down: nothing to read", 48000.0, 2.0, -20.0, -35.0, 1.0, false, false },
+        // A silent gap between the early reflections and the decay is no
+        // noise floor: the decay after it is measured, however long it is.
+        { "48 kHz, a 250 ms gap, cut at the floor", 48000.0, 2.3, -30.0, std::nullopt, 0.0, true, true, 0.25 },
+        { "384 kHz, a 250 ms gap, cut at the floor", 384000.0, 2.3, -40.0, std::nullopt, 0.0, true, true, 0.25 },
+        { "48 kHz, a 100 ms gap, noise 60 dB down", 48000.0, 1.0, -20.0, -80.0, 1.0, true, true, 0.1 },
+        { "384 kHz, a 300 ms gap, noise 55 dB down", 384000.0, 1.5, -30.0, -85.0, 0.5, true, true, 0.3 },
     };
 
     int seed = 11;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto analysis = morrowglass::analyseImpulse (syntheticDecay (c.rate, c.rt60, c.startDb, c.noiseDb, c.noiseSeconds, seed++), c.rate);
+        const auto analysis = morrowglass::analyseImpulse (
+            syntheticDecay (c.rate, c.rt60, c.startDb, c.noiseDb, c.noiseSeconds, seed++, c.gapSeconds), c.rate);
         ASSERT_EQ (analysis.bands.size(), morrowglass::octaveCentres().size());
 
         for (const auto* curve : allCurves (analysis))
@@ -135,6 +191,48 @@ TEST (Ir, ReverberationTimeOfDecaysCutAtTheFloorOrBuriedInNoise)
                     EXPECT_TRUE (std::isnan (measured)) << measured;
             }
         }
+    }
+}
+
+// The plug-in's halls as the ir command measures them, against an
+// independent reading of the same responses: Schroeder's backward
+// integration over the whole file, with nothing cut or added, fitted sample
+// by sample between -5 and -25 (-35) dB. The tool's files end at -90 dBFS,
+// 50 dB and more under the late decay's start, which leaves that plain curve
+// straight over the range it is read from. The cases include the halls whose
+// late tail follows a silent pause (the Synth Halls), long pre-delays, a dry
+// impulse before the pause, and a long decay at a high rate.
+TEST (Ir, ReverberationTimesAgreeWithAnIndependentSchroederFitForEveryHall)
+{
+    struct Case
+    {
+        juce::String name;
+        double rate;
+        int hall; // -1: the defaults
+        std::vector<const char*> values;
+    };
+    std::vector<Case> cases;
+    for (int hall = 0; hall < (int) mgl::hallNames.size(); ++hall)
+        cases.push_back ({ juce::String (mgl::hallNames[(size_t) hall].data(), mgl::hallNames[(size_t) hall].size()), 48000.0, hall, {} });
+    cases.push_back ({ "pre-delay 250 ms", 48000.0, -1, { "preDelay=250" } });
+    cases.push_back ({ "pre-delay 100 ms, half dry", 48000.0, -1, { "preDelay=100", "mix=50" } });
+    cases.push_back ({ "Cathedral L, 17 s after 250 ms, at 192 kHz", 192000.0, 20, { "decay=17", "preDelay=250" } });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        morrowglass::RenderSettings settings;
+        settings.preRollSeconds = morrowglass::settlingSeconds;
+        settings.hall = c.hall;
+        for (const auto* text : c.values)
+            ASSERT_TRUE (morrowglass::parseSetting (text, settings.values.emplace_back()).wasOk()) << text;
+        morrowglass::RenderResult result;
+        ASSERT_TRUE (morrowglass::render (bundle(), morrowglass::unitImpulse(), c.rate, settings, result).wasOk());
+
+        const auto analysis = morrowglass::analyseImpulse (result.audio, c.rate);
+        const auto independent = plainSchroederFit (result.audio, c.rate);
+        EXPECT_NEAR (analysis.broadband.rt60FromT20, independent.t20, 0.05 * independent.t20);
+        EXPECT_NEAR (analysis.broadband.rt60FromT30, independent.t30, 0.05 * independent.t30);
     }
 }
 

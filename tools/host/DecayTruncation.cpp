@@ -59,14 +59,17 @@ std::size_t loudestInterval (const Envelope& envelope)
     return (std::size_t) (std::max_element (envelope.db.begin(), envelope.db.end()) - envelope.db.begin());
 }
 
-// The first interval at or after `from` whose level is at or below `db`.
-std::size_t firstAtOrBelow (const Envelope& envelope, std::size_t from, double db)
+// One past the last interval whose level is above `db`, or 0. Searched from
+// the end: the late decay is what meets the noise, and a silent stretch
+// before it (a pre-delay, a gap between the early reflections and the late
+// tail) must not pass for the place where it does.
+std::size_t endOfLastAbove (const Envelope& envelope, double db)
 {
-    while (from < envelope.db.size() && envelope.db[from] > db)
-        ++from;
-    return from;
+    auto end = envelope.db.size();
+    while (end > 0 && envelope.db[end - 1] <= db)
+        --end;
+    return end;
 }
-
 // A decay in dB: level = offset + slope * samples.
 struct Line
 {
@@ -75,17 +78,18 @@ struct Line
     double levelAt (double samples) const { return offset + slope * samples; }
 };
 
-// The least-squares line through the intervals [from, to).
-std::optional<Line> fitLine (const Envelope& envelope, std::size_t from, std::size_t to)
+// The least-squares line through the intervals [from, to) whose level lies
+// above `floorDb`: intervals in a silent gap are no part of the decay.
+std::optional<Line> fitLine (const Envelope& envelope, std::size_t from, std::size_t to, double floorDb)
 {
     to = std::min (to, envelope.db.size());
-    if (to < from + 2)
-        return std::nullopt;
 
     double n = 0, sumT = 0, sumY = 0, sumTT = 0, sumTY = 0;
     for (auto i = from; i < to; ++i)
     {
         const auto t = envelope.centre[i], y = envelope.db[i];
+        if (y <= floorDb)
+            continue;
         n += 1;
         sumT += t;
         sumY += y;
@@ -94,7 +98,7 @@ std::optional<Line> fitLine (const Envelope& envelope, std::size_t from, std::si
     }
 
     const auto denominator = n * sumTT - sumT * sumT;
-    if (denominator <= 0.0)
+    if (n < 2 || denominator <= 0.0)
         return std::nullopt;
 
     const auto slope = (n * sumTY - sumT * sumY) / denominator;
@@ -117,12 +121,13 @@ DecayTruncation findDecayTruncation (const std::vector<double>& energy, double s
     if (length < 10 * interval)
         return everything;
 
-    // A first line from the loudest interval down to just above the noise of
-    // the last tenth, and where it meets that noise.
+    // A first line from the loudest interval down to the last one still well
+    // above the noise of the last tenth, and where it meets that noise.
     auto envelope = envelopeOf (energy, interval);
     auto noiseDb = toDb (meanEnergy (energy, length - noiseRegion, length));
+    const auto firstFloorDb = noiseDb + firstFitAboveNoiseDb;
     const auto peak = loudestInterval (envelope);
-    auto line = fitLine (envelope, peak, firstAtOrBelow (envelope, peak, noiseDb + firstFitAboveNoiseDb));
+    auto line = fitLine (envelope, peak, endOfLastAbove (envelope, firstFloorDb), firstFloorDb);
 
     if (! line || line->slope >= 0.0)
         return everything;
@@ -143,10 +148,11 @@ DecayTruncation findDecayTruncation (const std::vector<double>& energy, double s
         noiseStart = std::min (afterDecay, length - noiseRegion);
         noiseDb = toDb (meanEnergy (energy, noiseStart, length));
 
-        const auto loudest = loudestInterval (envelope);
-        const auto lateStart = firstAtOrBelow (envelope, loudest, noiseDb + lateFitAboveNoiseDb + lateFitRangeDb);
-        const auto lateEnd = firstAtOrBelow (envelope, lateStart, noiseDb + lateFitAboveNoiseDb);
-        const auto late = fitLine (envelope, lateStart, lateEnd);
+        // The late decay's last 20 dB before it comes within 5 dB of the noise.
+        const auto lateFloorDb = noiseDb + lateFitAboveNoiseDb;
+        const auto lateStart = std::max (loudestInterval (envelope), endOfLastAbove (envelope, lateFloorDb + lateFitRangeDb));
+        const auto lateEnd = endOfLastAbove (envelope, lateFloorDb);
+        const auto late = fitLine (envelope, lateStart, lateEnd, noiseDb);
 
         if (! late || late->slope >= 0.0)
             break;
