@@ -84,22 +84,31 @@ size_t leadingNumberLength (std::string_view text)
     return i;
 }
 
-// What the text after the number multiplies it by. Anything not recognised
-// (the unit itself, a stray word) leaves the number as it is.
-double scaleForSuffix (ValueUnit unit, const juce::String& suffix)
+// What the text after the number multiplies it by, and whether the
+// parameter knows that text. A host keeps reading past words it does not
+// know (the number stays as it is, and any "k..." means thousands); the
+// command-line tool refuses them.
+struct SuffixMeaning
+{
+    double scale = 1.0;
+    bool known = false;
+};
+
+SuffixMeaning meaningOfSuffix (ValueUnit unit, const juce::String& suffix)
 {
     const auto s = suffix.removeCharacters (" \t").toLowerCase();
+    const auto unitText = juce::String (unitSuffix (unit)).trim().toLowerCase();
 
     if (s.startsWithChar ('k'))
-        return 1000.0;
+        return { 1000.0, s.substring (1) == unitText || s == "k" };
 
     if (unit == ValueUnit::seconds && s == "ms")
-        return 0.001;
+        return { 0.001, true };
 
     if (unit == ValueUnit::milliseconds && (s == "s" || s == "sec"))
-        return 1000.0;
+        return { 1000.0, true };
 
-    return 1.0;
+    return { 1.0, s.isEmpty() || s == unitText || (unit == ValueUnit::seconds && s == "sec") };
 }
 } // namespace
 
@@ -111,16 +120,22 @@ juce::String formatParameterValue (const ParameterSpec& spec, float value)
     return fixedPoint (value, spec.decimals) + unitSuffix (spec.unit);
 }
 
-float parseParameterText (const ParameterSpec& spec, const juce::String& text)
+ParameterTextReading readParameterText (const ParameterSpec& spec, const juce::String& text)
 {
     const auto trimmed = text.trim().toStdString();
     const auto length = leadingNumberLength (trimmed);
 
     if (length == 0)
-        return 0.0f;
+        return {};
 
     const auto number = juce::String (trimmed.substr (0, length)).getDoubleValue();
-    const auto suffix = juce::String (trimmed.substr (length));
-    return (float) (number * scaleForSuffix (spec.unit, suffix));
+    const auto suffix = meaningOfSuffix (spec.unit, juce::String (trimmed.substr (length)));
+    return { true, suffix.known, number * suffix.scale };
+}
+
+float parseParameterText (const ParameterSpec& spec, const juce::String& text)
+{
+    const auto reading = readParameterText (spec, text);
+    return reading.hasNumber ? (float) reading.value : 0.0f;
 }
 } // namespace mgl

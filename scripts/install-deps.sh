@@ -15,6 +15,8 @@ packages=(
     dpkg-dev file serdi
     # valgrind: scripts/bench-instructions.sh counts instructions with it.
     valgrind
+    # sox: the end-to-end tests read the tool's WAV files with soxi.
+    sox
 )
 
 missing=()

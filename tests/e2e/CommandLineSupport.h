@@ -6,11 +6,24 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace morrowglass::testing
 {
 inline juce::File cli() { return juce::File (MORROWGLASS_CLI); }
+
+// The most memory a render takes at 48 kHz, whatever the input's length, as
+// the README states it.
+constexpr long renderMemoryBoundMegabytes = 64;
 
 struct CommandResult
 {
@@ -45,6 +58,64 @@ inline CommandResult runCli (const juce::StringArray& args, const juce::File& wo
     result.output = process.readAllProcessOutput();
     result.exitCode = (int) process.getExitCode();
     return result;
+}
+
+// The command started without waiting for it, for tests that watch it run:
+// its peak memory, or what an interrupt leaves behind. Its standard output
+// and error go to `log`. Returns the process ID, or -1.
+//
+// It is started by fork() and exec, not posix_spawn: a child that shares the
+// test's memory until its exec (as posix_spawn's does) inherits the test's
+// peak resident set as its own. A forked child starts from the test's
+// current resident set, so the peak that waitForCli() reports is the larger
+// of that and the command's own: large buffers of the test must be freed
+// before the command starts.
+inline pid_t startCli (const juce::StringArray& args, const juce::File& workingDirectory, const juce::File& log)
+{
+    std::vector<std::string> strings { cli().getFullPathName().toStdString() };
+    for (auto& a : args)
+        strings.push_back ((a.startsWith ("@") ? workingDirectory.getChildFile (a.substring (1)).getFullPathName() : a).toStdString());
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+    const auto logPath = log.getFullPathName().toStdString();
+
+    const auto pid = ::fork();
+    if (pid == 0)
+    {
+        // Only what is safe between fork and exec.
+        const auto fd = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0)
+        {
+            ::dup2 (fd, 1);
+            ::dup2 (fd, 2);
+        }
+        ::execve (argv[0], argv.data(), environ);
+        ::_exit (127);
+    }
+    return pid;
+}
+
+struct FinishedCli
+{
+    int exitCode = -1;    // -1 when a signal ended it
+    int signal = 0;       // the signal that ended it, or 0
+    long peakKilobytes = 0; // its largest resident set
+};
+
+inline FinishedCli waitForCli (pid_t pid)
+{
+    FinishedCli finished;
+    int status = 0;
+    struct rusage usage = {};
+    if (::wait4 (pid, &status, 0, &usage) != pid)
+        return finished;
+
+    finished.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    finished.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
+    finished.peakKilobytes = usage.ru_maxrss;
+    return finished;
 }
 
 // A scratch directory that disappears with the test.

@@ -2,9 +2,13 @@
 // tool prints them, inputs cut short, outputs that collide, and runs that fail
 // half-way. Library calls run in-process; the real command runs as a child
 // process where exit status and files on disk are the point.
+#include "../support/ParameterTextCases.h"
 #include "CommandLineSupport.h"
 #include "host/OutputFiles.h"
+#include "host/PluginHost.h"
+#include "host/PluginInfo.h"
 #include "host/Render.h"
+#include "host/StateFiles.h"
 
 #include "Parameters.h"
 
@@ -12,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unistd.h>
 
 using morrowglass::testing::runCli;
@@ -154,10 +160,118 @@ TEST (CommandLine, TheHelpsRangesAndDefaultsAreAccepted)
         }
     }
     EXPECT_EQ (rows, (int) mgl::parameterTable.size());
+
+    // The parameters a host offers come first; the internal ones are listed
+    // apart, under a heading that says what they are.
+    const auto offered = listing.upToFirstOccurrenceOf ("Internal parameters", false, false);
+    ASSERT_TRUE (listing.contains ("Internal parameters"));
+    for (const auto& spec : mgl::parameterTable)
+        EXPECT_EQ (offered.contains ("  " + idOf (spec) + " "), spec.automatable) << idOf (spec);
 }
 
-// A file whose header promises more audio than it holds is read with the
-// missing frames as silence, and the count of what is missing is exact.
+// --set reads a value through the very function the plug-in's value fields
+// use: every typed text a host takes lands where the host puts it, and the
+// texts a host reads only leniently (no number, or words after it, read as 0
+// or as the number alone) or clamps into the range are refused instead.
+TEST (CommandLine, SetTakesTheTextsAHostsEntryTakes)
+{
+    auto loaded = morrowglass::loadPlugin (bundle());
+    ASSERT_TRUE (loaded) << loaded.error;
+    auto& instance = *loaded.instance;
+
+    const std::pair<juce::String, juce::String> refused[] = {
+        { "decay", "1.2.3" }, { "decay", "long" },     { "decay", "" },        { "decay", "nan" },        { "decay", "inf" },
+        { "decay", "1e999" }, { "outputGain", "-30 dB" }, { "inputGain", "abc 5" }, { "dampingHiMult", "0.1" }, { "roomSize", "150" },
+    };
+
+    for (const auto& c : parametertext::typedTexts)
+    {
+        SCOPED_TRACE (juce::String (c.id) + "=" + c.text);
+        morrowglass::ParameterSetting setting;
+        const auto parsed = morrowglass::parseSetting (juce::String (c.id) + "=" + c.text, setting);
+
+        if (std::find (std::begin (refused), std::end (refused), std::pair<juce::String, juce::String> (c.id, c.text)) != std::end (refused))
+        {
+            EXPECT_TRUE (parsed.failed());
+            continue;
+        }
+
+        ASSERT_TRUE (parsed.wasOk()) << parsed.getErrorMessage();
+        const auto* parameter = instance.getParameters()[morrowglass::findParameterIndex (instance, c.id)];
+        EXPECT_EQ (morrowglass::normalisedValue (setting), parameter->getValueForText (c.text));
+    }
+}
+
+// How render and ir read their arguments, in one table: an option is an
+// option wherever it stands, "--" ends them, numbers are decimal, and each
+// refusal says what was wrong. File names are relative to the working folder.
+TEST (CommandLine, ArgumentsAreReadAlikeWhereverTheyStand)
+{
+    Scratch scratch;
+    ASSERT_TRUE (morrowglass::writeWavFile (scratch["in.wav"], ramp (2, 4800), 48000.0, false).wasOk());
+    ASSERT_TRUE (scratch["in.wav"].copyFileTo (scratch["-in.wav"]));
+    ASSERT_TRUE (scratch["ro.wav"].replaceWithText ("an output someone protected"));
+    ASSERT_TRUE (scratch["ro.wav"].setReadOnly (true));
+
+    struct Case
+    {
+        juce::StringArray args; // the bundle is given after the command's name
+        int status;
+        const char* shows;
+    };
+    const Case cases[] = {
+        { { "render", "in.wav", "out.wav", "--frobnicate" }, 2, "unknown option --frobnicate" },
+        { { "render", "--frobnicate", "in.wav", "out.wav" }, 2, "unknown option --frobnicate" },
+        { { "render", "in.wav", "--frobnicate=3", "out.wav" }, 2, "unknown option --frobnicate" },
+        { { "render", "in.wav", "out.wav", "-x" }, 2, "unknown option -x" },
+        { { "render", "in.wav", "out.wav", "--png", "out.png" }, 2, "unknown option --png" },
+        { { "ir", "out.wav", "--frobnicate" }, 2, "unknown option --frobnicate" },
+        { { "render", "in.wav", "out.wav", "--hall" }, 2, "--hall needs a value" },
+        { { "render", "in.wav", "out.wav", "--float=yes" }, 2, "--float takes no value" },
+        { { "render", "in.wav", "out.wav", "--", "--float" }, 2, "needs an input file and an output file" },
+        // Numbers are decimal.
+        { { "render", "in.wav", "out.wav", "--set", "decay=0x10" }, 2, "\"0x10\" is not a decimal number with a unit decay takes" },
+        { { "render", "in.wav", "out.wav", "--set", "decay=3 parsecs" }, 2, "is not a decimal number with a unit decay takes (range 0.1 to 20 s)" },
+        { { "render", "in.wav", "out.wav", "--block", "0x200" }, 2, "--block takes a whole number" },
+        { { "render", "in.wav", "out.wav", "--block", "1e3" }, 2, "--block takes a whole number" },
+        { { "render", "in.wav", "out.wav", "--hall", "0x1" }, 2, "unknown hall \"0x1\"" },
+        { { "ir", "out.wav", "--rate", "0xBB80" }, 2, "--rate takes a sample rate" },
+        // A file marked read-only stays untouched, whoever runs the tool.
+        { { "render", "in.wav", "ro.wav" }, 1, "ro.wav: the file is read-only" },
+        // What is accepted: names that look like options after "--", and
+        // values with their units.
+        { { "render", "--", "-in.wav", "-out.wav" }, 0, "Wrote" },
+        { { "render", "in.wav", "set.wav", "--set", "verbAlgo=Palace M", "--set", "decay=750 ms", "--set", "eqHiCut=20k", "--set",
+            "outputGain=-3 dB", "--set", "mix=35%", "--save-state", "set.state" },
+          0, "Wrote" },
+    };
+
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    scratch.directory.setAsCurrentWorkingDirectory();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        auto args = c.args;
+        args.insert (1, bundle().getFullPathName());
+        args.insert (1, "--plugin");
+        const auto run = runCli (args, scratch.directory);
+        EXPECT_EQ (run.exitCode, c.status) << run.output;
+        EXPECT_TRUE (run.output.contains (c.shows)) << run.output;
+    }
+    previous.setAsCurrentWorkingDirectory();
+
+    EXPECT_TRUE (scratch["-out.wav"].existsAsFile());
+    EXPECT_EQ (scratch["ro.wav"].loadFileAsString(), "an output someone protected");
+    juce::MemoryBlock state;
+    ASSERT_TRUE (morrowglass::readStateFile (scratch["set.state"], state).wasOk());
+    const std::pair<const char*, float> set[] = { { "decay", 0.75f }, { "eqHiCut", 20000.0f }, { "outputGain", -3.0f }, { "mix", 35.0f }, { "verbAlgo", 22.0f } };
+    for (const auto& [id, value] : set)
+        EXPECT_NEAR (morrowglass::parameterValueInState (state, id).value_or (-100.0f), value, 1.0e-3f) << id;
+}
+
+// A file whose header promises more audio than it holds is read as far as it
+// goes (a frame cut in the middle counts as missing), and the command says
+// how much is missing.
 TEST (CommandLine, InputsCutShortReportWhatIsMissing)
 {
     Scratch scratch;
@@ -194,13 +308,9 @@ TEST (CommandLine, InputsCutShortReportWhatIsMissing)
         juce::int64 missing = -1;
         ASSERT_TRUE (morrowglass::readAudioFile (file, audio, rate, &missing).wasOk());
         EXPECT_EQ (missing, c.framesMissing);
-        ASSERT_EQ (audio.getNumSamples(), frames) << "the header's length stands";
         const auto kept = frames - (int) c.framesMissing;
+        ASSERT_EQ (audio.getNumSamples(), kept) << "the file's length stands, not the header's";
         EXPECT_NEAR (audio.getRMSLevel (0, kept - 100, 100), original.getRMSLevel (0, kept - 100, 100), 1.0e-3f);
-        // A frame cut in the middle counts as missing but keeps part of its bytes.
-        const auto wholeFramesMissing = (int) (c.bytesCut / (c.channels * c.bits / 8));
-        if (wholeFramesMissing > 0)
-            EXPECT_EQ (audio.getMagnitude (frames - wholeFramesMissing, wholeFramesMissing), 0.0f);
         file.deleteFile();
     }
 
@@ -210,7 +320,8 @@ TEST (CommandLine, InputsCutShortReportWhatIsMissing)
     const auto run = runCli ({ "render", "@cut.wav", "@out.wav", "--plugin", bundle().getFullPathName() }, scratch.directory);
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("cut.wav is cut short")) << run.output;
-    EXPECT_TRUE (run.output.contains ("the last 0.250 s (12000 samples per channel) are missing")) << run.output;
+    EXPECT_TRUE (run.output.contains ("the last 0.250 s (12000 samples per channel) are missing; the 0.750 s it holds are rendered"))
+        << run.output;
     EXPECT_TRUE (scratch["out.wav"].existsAsFile());
 }
 

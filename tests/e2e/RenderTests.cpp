@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <tuple>
 #include <utility>
 
@@ -77,6 +78,51 @@ std::optional<float> stateValue (const juce::MemoryBlock& state, const char* id)
 {
     return morrowglass::parameterValueInState (state, id);
 }
+
+using Values = std::vector<std::pair<const char*, float>>;
+
+// The host's side of a render: its own instance, settings, layout and blocks
+// over `length` samples of output, the input in memory as a whole. Empty if
+// the plug-in could not be set up.
+juce::AudioBuffer<float> hostedRender (const juce::AudioBuffer<float>& input, double rate, int blockSize, int hall,
+                                       const Values& values, int length)
+{
+    auto loaded = morrowglass::loadPlugin (bundle(), rate, blockSize);
+    EXPECT_TRUE (loaded) << loaded.error;
+    if (! loaded)
+        return {};
+
+    auto& instance = *loaded.instance;
+    const auto channels = input.getNumChannels();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (instance.setBusesLayout (layout));
+    if (hall >= 0)
+    {
+        setPlain (instance, "verbAlgo", (float) (hall == 0 ? 1 : 0));
+        setPlain (instance, "verbAlgo", (float) hall);
+    }
+    for (auto& [id, value] : values)
+        setPlain (instance, id, value);
+    instance.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> output (2, length);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += blockSize)
+    {
+        block.clear();
+        for (int ch = 0; ch < channels; ++ch)
+            if (start < input.getNumSamples())
+                block.copyFrom (ch, 0, input, ch, start, juce::jmin (blockSize, input.getNumSamples() - start));
+        instance.processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, start, block, ch, 0, juce::jmin (blockSize, length - start));
+    }
+    instance.releaseResources();
+    return output;
+}
 } // namespace
 
 // What the command writes is what the hosted plug-in produces when a host
@@ -91,7 +137,7 @@ TEST (Render, OutputEqualsTheHostedPluginProcessingTheSameInput)
         double rate;
         int block;
         int hall; // -1: none
-        std::vector<std::pair<const char*, float>> values;
+        Values values;
     };
     const Case cases[] = {
         { "stereo, hall and values", 2, 44100.0, 256, 19, { { "decay", 3.2f }, { "mix", 35.0f } } },
@@ -123,37 +169,9 @@ TEST (Render, OutputEqualsTheHostedPluginProcessingTheSameInput)
         ASSERT_EQ (rendered.getNumChannels(), 2);
         ASSERT_GT (rendered.getNumSamples(), input.getNumSamples()) << "a tail follows the input";
 
-        // The host's side: its own instance, settings, layout and blocks.
-        auto loaded = morrowglass::loadPlugin (bundle(), c.rate, c.block);
-        ASSERT_TRUE (loaded) << loaded.error;
-        auto& instance = *loaded.instance;
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (c.channels));
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        ASSERT_TRUE (instance.setBusesLayout (layout));
-        if (c.hall >= 0)
-        {
-            setPlain (instance, "verbAlgo", (float) (c.hall == 0 ? 1 : 0));
-            setPlain (instance, "verbAlgo", (float) c.hall);
-        }
-        for (auto& [id, value] : c.values)
-            setPlain (instance, id, value);
-        instance.prepareToPlay (c.rate, c.block);
-
         const auto extra = (int) (0.6 * c.rate);
-        juce::AudioBuffer<float> reference (2, rendered.getNumSamples() + extra);
-        juce::AudioBuffer<float> block (2, c.block);
-        juce::MidiBuffer midi;
-        for (int start = 0; start < reference.getNumSamples(); start += c.block)
-        {
-            block.clear();
-            for (int ch = 0; ch < c.channels; ++ch)
-                if (start < input.getNumSamples())
-                    block.copyFrom (ch, 0, input, ch, start, juce::jmin (c.block, input.getNumSamples() - start));
-            instance.processBlock (block, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                reference.copyFrom (ch, start, block, ch, 0, juce::jmin (c.block, reference.getNumSamples() - start));
-        }
+        const auto reference = hostedRender (input, c.rate, c.block, c.hall, c.values, rendered.getNumSamples() + extra);
+        ASSERT_EQ (reference.getNumSamples(), rendered.getNumSamples() + extra);
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < rendered.getNumSamples(); ++i)
@@ -163,6 +181,73 @@ TEST (Render, OutputEqualsTheHostedPluginProcessingTheSameInput)
         EXPECT_GE (peak (rendered, rendered.getNumSamples() - 1, 1), floor) << "the file ends on its last sample above the floor";
         EXPECT_LT (peak (reference, rendered.getNumSamples(), extra), floor) << "nothing above the floor was cut off";
         EXPECT_GT (rendered.getRMSLevel (1, 0, rendered.getNumSamples()), 0.001f) << "both sides carry the signal";
+    }
+}
+
+// A long input streams through the command: its peak memory stays under the
+// bound the README states, far below what the input alone would take in
+// memory (90 s of 48 kHz stereo as floats: 35 MB; the tool used to hold about
+// four copies), and the file it writes is what the hosted plug-in gives for
+// the whole input in one piece.
+TEST (Render, ALongInputStreamsInBoundedMemoryToTheSameBits)
+{
+    constexpr double rate = 48000.0;
+    constexpr long boundKilobytes = morrowglass::testing::renderMemoryBoundMegabytes * 1024;
+    Scratch scratch;
+    ASSERT_TRUE (morrowglass::writeWavFile (scratch["long.wav"], testSignal (2, rate, 90.0), rate, false).wasOk());
+
+    const juce::TemporaryFile log;
+    const auto pid = morrowglass::testing::startCli ({ "render", "@long.wav", "@out.wav", "--float", "--set", "decay=1.5", "--plugin",
+                                                       bundle().getFullPathName() },
+                                                     scratch.directory, log.getFile());
+    ASSERT_GT (pid, 0);
+    const auto finished = morrowglass::testing::waitForCli (pid);
+    ASSERT_EQ (finished.exitCode, 0) << log.getFile().loadFileAsString();
+    EXPECT_LT (finished.peakKilobytes, boundKilobytes);
+
+    double inputRate = 0.0;
+    const auto input = readBack (scratch["long.wav"], inputRate); // as the 24-bit file gives it
+    double rate2 = 0.0;
+    const auto rendered = readBack (scratch["out.wav"], rate2);
+    ASSERT_GT (rendered.getNumSamples(), input.getNumSamples());
+    const auto reference = hostedRender (input, rate, 512, -1, { { "decay", 1.5f } }, rendered.getNumSamples());
+    ASSERT_EQ (reference.getNumSamples(), rendered.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < rendered.getNumSamples(); ++i)
+            ASSERT_EQ (rendered.getSample (ch, i), reference.getSample (ch, i)) << "channel " << ch << " sample " << i;
+}
+
+// An interrupted render leaves nothing behind: neither its output nor the
+// hidden file it was streaming into. The process still ends by the signal.
+TEST (Render, AnInterruptedRenderLeavesNothingBehind)
+{
+    Scratch scratch;
+    ASSERT_TRUE (morrowglass::writeWavFile (scratch["in.wav"], testSignal (2, 48000.0, 60.0), 48000.0, false).wasOk());
+
+    for (const int signal : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (signal);
+        const juce::TemporaryFile log;
+        const auto pid = morrowglass::testing::startCli ({ "render", "@in.wav", "@out.wav", "--plugin", bundle().getFullPathName() },
+                                                         scratch.directory, log.getFile());
+        ASSERT_GT (pid, 0);
+
+        // It is interrupted once the file it streams into exists.
+        auto streaming = [&]
+        {
+            for (const auto& name : scratch.entries())
+                if (name.startsWith (".out"))
+                    return true;
+            return false;
+        };
+        for (int wait = 0; wait < 6000 && ! streaming(); ++wait)
+            juce::Thread::sleep (5);
+        EXPECT_TRUE (streaming());
+        ::kill (pid, signal);
+
+        const auto finished = morrowglass::testing::waitForCli (pid);
+        EXPECT_EQ (finished.signal, signal) << log.getFile().loadFileAsString();
+        EXPECT_EQ (scratch.entries(), juce::StringArray ({ "in.wav" }));
     }
 }
 

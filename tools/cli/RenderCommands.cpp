@@ -1,7 +1,9 @@
 #include "RenderCommands.h"
 
+#include "ProgressBar.h"
+#include "RenderOptions.h"
+
 #include "host/DemoSound.h"
-#include "host/OutputFaults.h"
 #include "host/Render.h"
 #include "host/RenderAnalysis.h"
 #include "host/RenderPicture.h"
@@ -13,7 +15,6 @@
 
 #include <functional>
 #include <iostream>
-#include <unistd.h>
 
 namespace morrowglass::cli
 {
@@ -21,11 +22,6 @@ namespace
 {
 constexpr int failureStatus = 1;
 constexpr int usageStatus = 2;
-
-juce::String toJuceString (std::string_view text)
-{
-    return juce::String (text.data(), text.size());
-}
 
 int fail (const juce::String& message)
 {
@@ -40,45 +36,17 @@ int usageError (const juce::String& command, const juce::String& message)
     return usageStatus;
 }
 
-juce::String commonOptionsHelp()
-{
-    juce::String text;
-    text << "  --hall NAME|INDEX    choose a hall, e.g. --hall \"Cathedral L\" or --hall 20; the hall is\n"
-            "                       loaded in full even if the instance already holds it\n"
-            "  --set ID=VALUE       set a parameter by its ID in its own unit (repeatable), e.g.\n"
-            "                       --set decay=3.2 --set mix=35\n"
-            "  --load-state FILE    start from a saved plug-in state\n"
-            "  --save-state FILE    save the plug-in state the render used\n"
-            "  --block N            host block size in samples (default 512)\n"
-            "  --float              write 32-bit float WAV instead of 24-bit\n"
-            "  --plugin BUNDLE      the .vst3 or .lv2 bundle to use (default: the installed VST3,\n"
-            "                       ~/.vst3 first)\n"
-            "Settings apply before processing starts, in this order: state, hall, --set values.\n"
-            "Without --hall the fresh instance's settings (or the loaded state's) are used.\n\n"
-            "Halls:\n";
-
-    for (size_t i = 0; i < mgl::hallNames.size(); ++i)
-        text << (i % 3 == 0 ? "  " : "") << juce::String ((int) i).paddedLeft (' ', 2) << "  "
-             << toJuceString (mgl::hallNames[i]).paddedRight (' ', 18) << (i % 3 == 2 ? "\n" : "");
-
-    text << "\nParameter IDs (range, default):\n";
-    for (const auto& spec : mgl::parameterTable)
-        text << "  " << toJuceString (spec.id).paddedRight (' ', 15) << formatValue (spec.start) << " to "
-             << formatValue (spec.end) << ", " << formatValue (spec.defaultValue) << "\n";
-
-    return text;
-}
-
 juce::String renderHelp()
 {
     return "usage: morrowglass render <input> <output.wav> [options]\n\n"
            "Runs a mono or stereo WAV or AIFF file (FLAC and Ogg are not built into this tool) through\n"
            "the plug-in at the file's sample rate, adds the reverb's tail until the output stays below\n"
-           "-90 dBFS (at most 30 s) and writes a stereo WAV file (.wav) at the same rate. No output may\n"
-           "be the input or another output; an output with NaN or infinity, an implausible level or a\n"
-           "tail that does not decay is reported and not written.\n\n"
+           "-90 dBFS (at most 30 s) and writes a stereo WAV file (.wav) at the same rate. The file is\n"
+           "read, rendered and written block by block, so inputs of any length fit in memory. No output\n"
+           "may be the input or another output; an output with NaN or infinity, an implausible level or\n"
+           "a tail that does not decay is reported and not written.\n\n"
            "Options:\n"
-           + commonOptionsHelp();
+           + optionsHelp (renderCommand);
 }
 
 juce::String impulseHelp()
@@ -90,103 +58,7 @@ juce::String impulseHelp()
            "band (125 Hz to 8 kHz) and a spectrogram. Prints the RT60s (n/a where the decay does not\n"
            "cover the range a figure is read from).\n\n"
            "Options:\n"
-           "  --png FILE.png       the picture (default: the WAV file's name with .png)\n"
-           "  --rate HZ            sample rate of the impulse response (default 48000)\n"
-           + commonOptionsHelp();
-}
-
-struct Options
-{
-    juce::StringArray positional;
-    RenderSettings settings;
-    juce::File loadState, saveState, picture, bundle;
-    double sampleRate = 48000.0;
-    bool asFloat = false;
-    bool help = false;
-};
-
-juce::File fileArgument (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
-
-// Reads the arguments of render or ir. Every value is checked here, before
-// anything slow happens, so a typing mistake costs no waiting.
-juce::Result parseOptions (const juce::StringArray& args, bool impulse, Options& options)
-{
-    for (int i = 0; i < args.size(); ++i)
-    {
-        auto arg = args[i];
-
-        if (! arg.startsWith ("-") || arg == "-")
-        {
-            options.positional.add (arg);
-            continue;
-        }
-
-        if (arg == "--help" || arg == "-h")
-        {
-            options.help = true;
-            continue;
-        }
-
-        if (arg == "--float")
-        {
-            options.asFloat = true;
-            continue;
-        }
-
-        // Options with a value take it as the next argument or after '='.
-        juce::String value;
-        if (arg.contains ("="))
-        {
-            value = arg.fromFirstOccurrenceOf ("=", false, false);
-            arg = arg.upToFirstOccurrenceOf ("=", false, false);
-        }
-        else
-        {
-            if (i + 1 >= args.size())
-                return juce::Result::fail (arg + " needs a value");
-            value = args[++i];
-        }
-
-        if (arg == "--hall")
-        {
-            if (auto result = parseHall (value, options.settings.hall); result.failed())
-                return result;
-        }
-        else if (arg == "--set")
-        {
-            ParameterSetting setting;
-            if (auto result = parseSetting (value, setting); result.failed())
-                return result;
-            options.settings.values.push_back (setting);
-        }
-        else if (arg == "--load-state")
-            options.loadState = fileArgument (value);
-        else if (arg == "--save-state")
-            options.saveState = fileArgument (value);
-        else if (arg == "--plugin")
-            options.bundle = fileArgument (value);
-        else if (arg == "--block")
-        {
-            options.settings.blockSize = value.getIntValue();
-            if (! value.containsOnly ("0123456789") || options.settings.blockSize < 1 || options.settings.blockSize > maxBlockSize)
-                return juce::Result::fail ("--block takes a whole number from 1 to " + juce::String (maxBlockSize) + ", got " + value);
-        }
-        else if (impulse && arg == "--png")
-            options.picture = fileArgument (value);
-        else if (impulse && arg == "--rate")
-        {
-            options.sampleRate = value.getDoubleValue();
-            if (! value.containsOnly ("0123456789.") || options.sampleRate < 8000.0 || options.sampleRate > 384000.0)
-                return juce::Result::fail ("--rate takes a sample rate from 8000 to 384000 Hz, got " + value);
-        }
-        else
-            return juce::Result::fail ("unknown option " + arg);
-    }
-
-    return juce::Result::ok();
+           + optionsHelp (impulseCommand);
 }
 
 struct NamedFile
@@ -210,8 +82,8 @@ juce::Result checkOutputFormats (const juce::File& audio, const juce::File& pict
 }
 
 // Every output must be a file of its own: one written over another or over an
-// input would lose it (an input is read in full before anything is written,
-// so the render would even succeed).
+// input would lose it (the output replaces its target only at the end, so the
+// render would even succeed).
 juce::Result checkDistinct (const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs)
 {
     for (size_t i = 0; i < outputs.size(); ++i)
@@ -258,61 +130,6 @@ juce::Result prepareOptions (Options& options)
     return juce::Result::ok();
 }
 
-// A one-line bar on standard error, drawn only for a terminal and only once
-// the render has run long enough for waiting to be noticed.
-class ProgressBar
-{
-public:
-    ProgressBar() : enabled (isatty (STDERR_FILENO) != 0) {}
-
-    void update (double fraction)
-    {
-        if (! enabled)
-            return;
-
-        // The clock starts with the first block, after the plug-in has loaded.
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        if (started < 0.0)
-            started = now;
-        const auto elapsed = (now - started) / 1000.0;
-        const auto projected = fraction > 0.0 ? elapsed / fraction : 0.0;
-
-        if (! drawn && ! (elapsed >= 1.0 || (elapsed >= 0.25 && projected > 1.0)))
-            return;
-
-        if (drawn && now - lastDraw < 100.0 && fraction < 1.0)
-            return;
-
-        lastDraw = now;
-        drawn = true;
-        constexpr int cells = 30;
-        const auto filled = (int) (fraction * cells);
-        const auto left = juce::jmax (0.0, projected - elapsed);
-        const auto seconds = (int) std::ceil (left);
-
-        juce::String line ("\rrendering [");
-        line << juce::String::repeatedString ("=", filled) << juce::String::repeatedString (" ", cells - filled) << "] "
-             << juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3) << "%  "
-             << (fraction >= 1.0    ? juce::String ("done     ")
-                 : fraction < 0.02 ? juce::String ("--:-- left")
-                                   : juce::String (seconds / 60) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2) + " left ");
-        std::cerr << line << std::flush;
-    }
-
-    void finish()
-    {
-        if (drawn)
-            std::cerr << "\n";
-        drawn = false;
-    }
-
-private:
-    bool enabled;
-    bool drawn = false;
-    double started = -1.0;
-    double lastDraw = 0.0;
-};
-
 // What the render ran with, in words: a chosen hall, a loaded state, or the
 // fresh instance (whose parameters hold the defaults, not its hall's values).
 juce::String settingsName (const Options& options)
@@ -339,15 +156,14 @@ juce::String hallNameIn (const juce::MemoryBlock& state)
                                                                          : juce::String ("unknown hall");
 }
 
-juce::String describe (const juce::AudioBuffer<float>& audio, double sampleRate, bool asFloat)
+juce::String describe (juce::int64 length, double sampleRate, bool asFloat)
 {
-    return juce::String (audio.getNumSamples() / sampleRate, 2) + " s, " + juce::String (sampleRate, 0) + " Hz, stereo, "
+    return juce::String ((double) length / sampleRate, 2) + " s, " + juce::String (sampleRate, 0) + " Hz, stereo, "
            + (asFloat ? "32-bit float" : "24-bit");
 }
 
-void warnIfClipped (const juce::AudioBuffer<float>& audio, bool asFloat)
+void warnIfClipped (float peak, bool asFloat)
 {
-    const auto peak = audio.getMagnitude (0, audio.getNumSamples());
     if (! asFloat && peak > 1.0f)
         std::cerr << "morrowglass: warning: the output peaks at +"
                   << juce::String (juce::Decibels::gainToDecibels (peak), 1)
@@ -374,27 +190,26 @@ juce::Result inOrder (std::initializer_list<std::function<juce::Result()>> steps
     return juce::Result::ok();
 }
 
-// A file whose header announces more audio than it holds reads with silence
-// in place of what is missing; the render goes on, but the user is told.
-void warnIfCutShort (const juce::File& input, juce::int64 framesMissing, int frames, double rate)
+// A file whose header announces more audio than it holds is rendered as far
+// as it goes; the user is told what is missing.
+void warnIfCutShort (const juce::File& input, const AudioFileLayout& layout)
 {
-    if (framesMissing <= 0)
+    if (layout.framesMissing <= 0)
         return;
 
+    const auto rate = layout.sampleRate;
     std::cerr << "morrowglass: warning: " << input.getFullPathName() << " is cut short: its header announces "
-              << juce::String (frames / rate, 3) << " s of audio, but the last " << juce::String (framesMissing / rate, 3)
-              << " s (" << juce::String (framesMissing) << " samples per channel) are missing and render as silence\n";
+              << juce::String ((double) (layout.frames + layout.framesMissing) / rate, 3) << " s of audio, but the last "
+              << juce::String ((double) layout.framesMissing / rate, 3) << " s (" << juce::String (layout.framesMissing)
+              << " samples per channel) are missing; the " << juce::String ((double) layout.frames / rate, 3)
+              << " s it holds are rendered\n";
 }
 
-float peakOf (const juce::AudioBuffer<float>& audio)
-{
-    return audio.getMagnitude (0, audio.getNumSamples());
-}
-
-juce::Result renderWithProgress (const Options& options, const juce::AudioBuffer<float>& input, double rate, RenderResult& result)
+juce::Result renderWithProgress (const Options& options, juce::AudioFormatReader& input, const OutputWriter& output,
+                                 StreamedRender& result)
 {
     ProgressBar bar;
-    auto rendered = render (options.bundle, input, rate, options.settings, result, [&bar] (double f) { bar.update (f); });
+    auto rendered = render (options.bundle, input, options.settings, output, result, [&bar] (double f) { bar.update (f); });
     bar.finish();
     return rendered;
 }
@@ -403,7 +218,7 @@ juce::Result renderWithProgress (const Options& options, const juce::AudioBuffer
 int runRender (const juce::StringArray& args)
 {
     Options options;
-    if (auto parsed = parseOptions (args, false, options); parsed.failed())
+    if (auto parsed = parseOptions (args, renderCommand, options); parsed.failed())
         return usageError ("render", parsed.getErrorMessage());
 
     if (options.help)
@@ -424,36 +239,43 @@ int runRender (const juce::StringArray& args)
         result.failed())
         return usageError ("render", result.getErrorMessage());
 
-    juce::AudioBuffer<float> audio;
-    double rate = 0.0;
-    juce::int64 framesMissing = 0;
+    OpenedAudioFile opened;
     if (auto result = inOrder ({ [&] { return prepareOptions (options); },
-                                 [&] { return readAudioFile (input, audio, rate, &framesMissing); },
+                                 [&] { return openAudioFile (input, opened); },
                                  [&] { return checkWritable (output); },
                                  [&] { return optionalCheck (options.saveState); } });
         result.failed())
         return fail (result.getErrorMessage());
 
-    warnIfCutShort (input, framesMissing, audio.getNumSamples(), rate);
+    warnIfCutShort (input, opened.layout);
 
-    RenderResult rendered;
-    if (auto result = renderWithProgress (options, audio, rate, rendered); result.failed())
+    // The output is written while the render runs, into a temporary file
+    // that only becomes the output once the render is complete and sound.
+    const auto rate = opened.layout.sampleRate;
+    WavOutput wav;
+    if (auto result = wav.open (output, rate, 2, options.asFloat); result.failed())
         return fail (result.getErrorMessage());
 
-    if (const auto fault = findOutputFault (rendered.audio, rate, peakOf (audio), audio.getNumSamples(), rendered.tailCapped);
-        fault.isNotEmpty())
-        return fail (fault + "; nothing was written");
+    StreamedRender rendered;
+    if (auto result = renderWithProgress (options, *opened.reader, [&wav] (auto& block, int start, int count)
+                                          { return wav.write (block, start, count); }, rendered);
+        result.failed())
+        return fail (result.getErrorMessage());
+
+    if (rendered.fault.isNotEmpty())
+        return fail (rendered.fault + "; nothing was written");
 
     OutputSet outputs;
-    if (auto result = inOrder ({ [&] { return outputs.addWav (output, rendered.audio, rate, options.asFloat); },
+    if (auto result = inOrder ({ [&] { return wav.finish(); },
+                                 [&] { return outputs.add (std::move (wav)); },
                                  [&] { return addState (outputs, options.saveState, rendered.state); },
                                  [&] { return outputs.commit(); } });
         result.failed())
         return fail (result.getErrorMessage());
 
-    warnIfClipped (rendered.audio, options.asFloat);
+    warnIfClipped (rendered.outputPeak, options.asFloat);
     std::cout << "Rendered " << input.getFullPathName() << " through " << settingsName (options) << "\n"
-              << "Wrote " << output.getFullPathName() << " (" << describe (rendered.audio, rate, options.asFloat) << ")"
+              << "Wrote " << output.getFullPathName() << " (" << describe (rendered.length, rate, options.asFloat) << ")"
               << (rendered.tailCapped ? ", tail cut at 30 s" : "") << "\n";
     if (options.saveState != juce::File())
         std::cout << "Wrote " << options.saveState.getFullPathName() << " (plug-in state)\n";
@@ -463,7 +285,7 @@ int runRender (const juce::StringArray& args)
 int runImpulseResponse (const juce::StringArray& args)
 {
     Options options;
-    if (auto parsed = parseOptions (args, true, options); parsed.failed())
+    if (auto parsed = parseOptions (args, impulseCommand, options); parsed.failed())
         return usageError ("ir", parsed.getErrorMessage());
 
     if (options.help)
@@ -498,36 +320,51 @@ int runImpulseResponse (const juce::StringArray& args)
     const auto rate = options.sampleRate;
     options.settings.preRollSeconds = settlingSeconds;
     const auto impulse = unitImpulse();
-    RenderResult rendered;
-    if (auto result = renderWithProgress (options, impulse, rate, rendered); result.failed())
+    const auto input = createBufferReader (impulse, rate);
+    WavOutput wav;
+    if (auto result = wav.open (output, rate, 2, options.asFloat); result.failed())
         return fail (result.getErrorMessage());
 
-    if (const auto fault = findOutputFault (rendered.audio, rate, peakOf (impulse), impulse.getNumSamples(), rendered.tailCapped);
-        fault.isNotEmpty())
-        return fail (fault + "; nothing was written");
+    // The response is also kept for its analysis and picture: it ends with
+    // its tail, at most 30 s after the impulse.
+    OutputCollector collector;
+    auto writeAndKeep = [&] (const juce::AudioBuffer<float>& block, int start, int count)
+    {
+        auto written = wav.write (block, start, count);
+        return written.wasOk() ? collector.add (block, start, count) : written;
+    };
 
-    const auto analysis = analyseImpulse (rendered.audio, rate);
+    StreamedRender rendered;
+    if (auto result = renderWithProgress (options, *input, writeAndKeep, rendered); result.failed())
+        return fail (result.getErrorMessage());
+
+    if (rendered.fault.isNotEmpty())
+        return fail (rendered.fault + "; nothing was written");
+
+    const auto response = collector.take();
+    const auto analysis = analyseImpulse (response, rate);
     const auto hall = options.settings.hall >= 0 || options.settings.state ? hallNameIn (rendered.state)
                                                                             : juce::String ("Default settings");
     const auto decay = parameterValueInState (rendered.state, "decay");
     const auto subtitle = hall + (decay ? juce::String::fromUTF8 ("  \xc2\xb7  decay ") + juce::String (*decay, 2) + " s" : juce::String())
                           + juce::String::fromUTF8 ("  \xc2\xb7  ") + juce::String (rate / 1000.0, 1) + " kHz"
-                          + juce::String::fromUTF8 ("  \xc2\xb7  ") + juce::String (rendered.audio.getNumSamples() / rate, 2)
+                          + juce::String::fromUTF8 ("  \xc2\xb7  ") + juce::String (response.getNumSamples() / rate, 2)
                           + " s to -90 dBFS" + (rendered.tailCapped ? " (cut at 30 s)" : "");
-    const auto picture = drawImpulsePicture (rendered.audio, analysis,
+    const auto picture = drawImpulsePicture (response, analysis,
                                              juce::String::fromUTF8 ("Morrowglass Hall Reverb \xe2\x80\x94 impulse response"), subtitle);
 
     OutputSet outputs;
-    if (auto result = inOrder ({ [&] { return outputs.addWav (output, rendered.audio, rate, options.asFloat); },
+    if (auto result = inOrder ({ [&] { return wav.finish(); },
+                                 [&] { return outputs.add (std::move (wav)); },
                                  [&] { return outputs.addPng (options.picture, picture); },
                                  [&] { return addState (outputs, options.saveState, rendered.state); },
                                  [&] { return outputs.commit(); } });
         result.failed())
         return fail (result.getErrorMessage());
 
-    warnIfClipped (rendered.audio, options.asFloat);
+    warnIfClipped (rendered.outputPeak, options.asFloat);
     std::cout << "Impulse response of " << settingsName (options) << "\n\n" << formatReverbTimes (analysis) << "\n"
-              << "Wrote " << output.getFullPathName() << " (" << describe (rendered.audio, rate, options.asFloat) << ")\n"
+              << "Wrote " << output.getFullPathName() << " (" << describe (rendered.length, rate, options.asFloat) << ")\n"
               << "Wrote " << options.picture.getFullPathName() << "\n";
     if (options.saveState != juce::File())
         std::cout << "Wrote " << options.saveState.getFullPathName() << " (plug-in state)\n";

@@ -1,5 +1,8 @@
 #include "OutputFiles.h"
 
+#include "InterruptCleanup.h"
+#include "WavFileWriter.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cerrno>
@@ -43,6 +46,14 @@ bool writeStream (const juce::File& file, const std::function<bool (juce::Output
 
     stream.flush();
     return stream.getStatus().wasOk();
+}
+
+// Root may write any file, so access() alone would let it replace a file its
+// owner marked read-only: the mode bits are checked too.
+bool isMarkedReadOnly (const juce::File& file)
+{
+    struct stat info;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 juce::String systemError()
@@ -111,6 +122,22 @@ juce::String undo (std::vector<Replacement>& replacements)
 }
 } // namespace
 
+class TemporaryOutput
+{
+public:
+    explicit TemporaryOutput (const juce::File& target) : temporary (target, juce::TemporaryFile::useHiddenFile), guard (temporary.getFile()) {}
+
+    // The file goes before its guard does.
+    ~TemporaryOutput() { temporary.deleteTemporaryFile(); }
+
+    juce::File getFile() const { return temporary.getFile(); }
+    juce::File getTargetFile() const { return temporary.getTargetFile(); }
+
+private:
+    juce::TemporaryFile temporary;
+    RemovedOnInterrupt guard;
+};
+
 juce::Result checkWritable (const juce::File& file)
 {
     const auto folder = file.getParentDirectory();
@@ -124,7 +151,7 @@ juce::Result checkWritable (const juce::File& file)
     if (! folder.hasWriteAccess())
         return fail (file, "the directory is not writable");
 
-    if (file.exists() && ! file.hasWriteAccess())
+    if (file.exists() && (! file.hasWriteAccess() || isMarkedReadOnly (file)))
         return fail (file, "the file is read-only");
 
     return juce::Result::ok();
@@ -145,12 +172,63 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return isSameFile (folderA, folderB);
 }
 
+WavOutput::WavOutput() = default;
+WavOutput::~WavOutput() = default;
+WavOutput::WavOutput (WavOutput&&) noexcept = default;
+
+juce::Result WavOutput::failure() const
+{
+    return fail (target, "writing the temporary file failed (is the disk full?)");
+}
+
+juce::Result WavOutput::open (const juce::File& file, double sampleRate, int channels, bool asFloat)
+{
+    target = file;
+    if (auto writable = checkWritable (file); writable.failed())
+        return writable;
+
+    temporary = std::make_unique<TemporaryOutput> (file);
+    auto fileStream = std::make_unique<juce::FileOutputStream> (temporary->getFile());
+    if (! fileStream->openedOk())
+        return failure();
+
+    stream = fileStream.get();
+    channelPointers.assign ((size_t) channels, nullptr);
+    writer = std::make_unique<WavFileWriter> (std::move (fileStream), sampleRate, channels, asFloat);
+    return stream->getStatus().wasOk() ? juce::Result::ok() : failure();
+}
+
+juce::Result WavOutput::write (const juce::AudioBuffer<float>& block, int start, int count)
+{
+    if (writer == nullptr)
+        return failure();
+
+    const auto used = juce::jmin ((int) channelPointers.size(), block.getNumChannels());
+    for (int c = 0; c < used; ++c)
+        channelPointers[(size_t) c] = block.getReadPointer (c, start);
+
+    return writer->writeFromFloatArrays (channelPointers.data(), used, count) ? juce::Result::ok() : failure();
+}
+
+juce::Result WavOutput::finish()
+{
+    // The stream's status is read before the writer, which owns it, goes.
+    const auto written = writer != nullptr && writer->finish() && stream->getStatus().wasOk();
+    writer.reset();
+    stream = nullptr;
+    finished = written;
+    return written ? juce::Result::ok() : failure();
+}
+
+OutputSet::OutputSet() = default;
+OutputSet::~OutputSet() = default;
+
 juce::Result OutputSet::add (const juce::File& file, const std::function<bool (const juce::File&)>& write)
 {
     if (auto writable = checkWritable (file); writable.failed())
         return writable;
 
-    auto temporary = std::make_unique<juce::TemporaryFile> (file, juce::TemporaryFile::useHiddenFile);
+    auto temporary = std::make_unique<TemporaryOutput> (file);
 
     if (! write (temporary->getFile()))
         return fail (file, "writing the temporary file failed (is the disk full?)");
@@ -159,30 +237,24 @@ juce::Result OutputSet::add (const juce::File& file, const std::function<bool (c
     return juce::Result::ok();
 }
 
+juce::Result OutputSet::add (WavOutput&& finished)
+{
+    if (! finished.finished)
+        return finished.failure();
+
+    files.push_back (std::move (finished.temporary));
+    return juce::Result::ok();
+}
+
 juce::Result OutputSet::addWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, bool asFloat)
 {
-    return add (file, [&] (const juce::File& temporary)
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary);
-        if (! stream->openedOk())
-            return false;
-
-        // The writer takes the stream over and completes the header when it
-        // is deleted; the stream's status is checked before that happens.
-        auto* rawStream = stream.get();
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-            rawStream, sampleRate, (unsigned int) audio.getNumChannels(), asFloat ? 32 : 24, {}, 0));
-
-        if (writer == nullptr)
-            return false;
-
-        stream.release();
-        const auto written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-        writer->flush();
-        const auto healthy = rawStream->getStatus().wasOk();
-        writer.reset();
-        return written && healthy && temporary.getSize() > 44;
-    });
+    WavOutput wav;
+    auto result = wav.open (file, sampleRate, audio.getNumChannels(), asFloat);
+    if (result.wasOk())
+        result = wav.write (audio, 0, audio.getNumSamples());
+    if (result.wasOk())
+        result = wav.finish();
+    return result.wasOk() ? add (std::move (wav)) : result;
 }
 
 juce::Result OutputSet::addData (const juce::File& file, const juce::MemoryBlock& data)

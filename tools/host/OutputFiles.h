@@ -8,9 +8,9 @@
 #include <vector>
 
 // Writing the tool's outputs so that a failure never leaves a partial or
-// mixed result behind: each file is written completely under a hidden
-// temporary name beside its target, and the targets change only at the end,
-// all of them or none.
+// mixed result behind: each file is written under a hidden temporary name
+// beside its target (a rendered WAV block by block, while it is rendered),
+// and the targets change only at the end, all of them or none.
 namespace morrowglass
 {
 // Whether `file` could be written: its folder exists and is writable, and it
@@ -22,11 +22,49 @@ juce::Result checkWritable (const juce::File& file);
 // when they name the same entry of the same folder.
 bool isSameFile (const juce::File& a, const juce::File& b);
 
+// A hidden temporary file beside a target, removed when dropped, and also
+// when an interrupt ends the tool while it exists (InterruptCleanup.h).
+class TemporaryOutput;
+class WavFileWriter;
+
+// A WAV file written block by block into its temporary file. Once finished,
+// an OutputSet takes it; dropped before that, it leaves nothing behind.
+class WavOutput
+{
+public:
+    WavOutput();
+    ~WavOutput();
+    WavOutput (WavOutput&&) noexcept;
+
+    juce::Result open (const juce::File& target, double sampleRate, int channels, bool asFloat);
+
+    // The next `count` frames: the first channels of `block`, from `start`.
+    juce::Result write (const juce::AudioBuffer<float>& block, int start, int count);
+
+    // Completes the file's header.
+    juce::Result finish();
+
+private:
+    friend class OutputSet;
+    juce::Result failure() const;
+
+    juce::File target;
+    std::unique_ptr<TemporaryOutput> temporary;
+    std::unique_ptr<WavFileWriter> writer;
+    juce::FileOutputStream* stream = nullptr; // owned by the writer
+    std::vector<const float*> channelPointers;
+    bool finished = false;
+};
+
 // Several outputs written together.
 class OutputSet
 {
 public:
+    OutputSet();
+    ~OutputSet();
+
     juce::Result addWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, bool asFloat);
+    juce::Result add (WavOutput&& finished);
     juce::Result addData (const juce::File& file, const juce::MemoryBlock& data);
     juce::Result addPng (const juce::File& file, const juce::Image& image);
 
@@ -40,7 +78,7 @@ public:
 
 private:
     juce::Result add (const juce::File& file, const std::function<bool (const juce::File& temporary)>& write);
-    std::vector<std::unique_ptr<juce::TemporaryFile>> files;
+    std::vector<std::unique_ptr<TemporaryOutput>> files;
 };
 
 // One output on its own, through an OutputSet.

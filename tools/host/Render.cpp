@@ -1,9 +1,11 @@
 #include "Render.h"
 
+#include "OutputFaults.h"
 #include "PluginHost.h"
 #include "PluginInfo.h"
 #include "StateFiles.h"
 
+#include "ParameterText.h"
 #include "Parameters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -12,64 +14,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace morrowglass
 {
 namespace
 {
-juce::String toJuceString (std::string_view text)
+// The unit a parameter's values are given in, for messages: " s", " Hz", or
+// nothing for the parameters that have none.
+juce::String unitName (const mgl::ParameterSpec& spec)
 {
-    return juce::String (text.data(), text.size());
+    return mgl::formatParameterValue (spec, spec.start).fromFirstOccurrenceOf (" ", true, false).replace (" kHz", " Hz");
 }
-
-// The number a whole argument spells, or nothing: unlike getFloatValue, text
-// after the number ("3.2x") or no number at all is an error, not a value.
-std::optional<double> parseNumber (const juce::String& text)
-{
-    const auto utf8 = text.trim().toStdString();
-    if (utf8.empty())
-        return std::nullopt;
-
-    char* end = nullptr;
-    const auto value = std::strtod (utf8.c_str(), &end);
-    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
-        return std::nullopt;
-
-    return value;
-}
-
-
-// A file stream that counts the bytes a reader asked for beyond the end of
-// the file. The framework's WAV and AIFF readers trust the length in the
-// header and quietly read zeros where a cut-off file has no data.
-class ShortfallCountingStream : public juce::InputStream
-{
-public:
-    explicit ShortfallCountingStream (std::unique_ptr<juce::InputStream> sourceToUse) : source (std::move (sourceToUse)) {}
-
-    // Counting starts here, after the reader has parsed the header (whose
-    // chunk search may legitimately read up to the end).
-    void startCounting() { counting = true; }
-    juce::int64 bytesMissing() const { return missing; }
-
-    juce::int64 getTotalLength() override { return source->getTotalLength(); }
-    bool isExhausted() override { return source->isExhausted(); }
-    juce::int64 getPosition() override { return source->getPosition(); }
-    bool setPosition (juce::int64 position) override { return source->setPosition (position); }
-
-    int read (void* destination, int bytes) override
-    {
-        const auto got = source->read (destination, bytes);
-        if (counting)
-            missing += bytes - juce::jmax (0, got);
-        return got;
-    }
-
-private:
-    std::unique_ptr<juce::InputStream> source;
-    bool counting = false;
-    juce::int64 missing = 0;
-};
 
 juce::AudioProcessor::BusesLayout layoutFor (int inputChannels)
 {
@@ -115,6 +71,11 @@ juce::Result settleOnScratchInstance (const juce::File& bundle, double sampleRat
     return result;
 }
 } // namespace
+
+juce::String toJuceString (std::string_view text)
+{
+    return juce::String (text.data(), text.size());
+}
 
 juce::String formatValue (float value)
 {
@@ -168,19 +129,33 @@ juce::Result parseSetting (const juce::String& text, ParameterSetting& setting)
 
     const auto& spec = mgl::parameterTable[(size_t) index];
     const auto range = formatValue (spec.start) + " to " + formatValue (spec.end);
-    const auto number = parseNumber (valueText);
 
-    if (! number)
+    // The hall selector takes a hall's name, as a host's menu shows them.
+    if (int hall = -1; spec.kind == mgl::ParameterKind::choice && parseHall (valueText, hall).wasOk())
+    {
+        setting = { index, (float) hall };
+        return juce::Result::ok();
+    }
+
+    // Read as a host's value field reads it, units and shorthand included;
+    // only what a host would quietly read as 0, or read past, is refused.
+    const auto reading = mgl::readParameterText (spec, valueText);
+
+    if (! reading.hasNumber)
         return juce::Result::fail (id + ": \"" + valueText + "\" is not a number (range " + range + ")");
+
+    if (! reading.suffixKnown)
+        return juce::Result::fail (id + ": \"" + valueText + "\" is not a decimal number with a unit " + id
+                                   + " takes (range " + range + unitName (spec) + ")");
 
     // The parameters hold floats, and so do their limits: the value is
     // compared as the float it becomes. As a double, "0.1" lies just below
     // the float 0.1 that is the decay's minimum.
-    const auto value = (float) *number;
+    const auto value = (float) reading.value;
     if (! (value >= spec.start && value <= spec.end))
         return juce::Result::fail (id + "=" + valueText + " is out of range " + range);
 
-    if (spec.kind != mgl::ParameterKind::floating && *number != std::floor (*number))
+    if (spec.kind != mgl::ParameterKind::floating && reading.value != std::floor (reading.value))
         return juce::Result::fail (id + " takes a whole number from " + range + ", got " + valueText);
 
     setting.tableIndex = index;
@@ -243,67 +218,71 @@ juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSet
     return juce::Result::ok();
 }
 
-juce::Result readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate, juce::int64* framesMissing)
+namespace
 {
-    const auto path = file.getFullPathName();
-
-    if (file.isDirectory())
-        return juce::Result::fail (path + " is a directory, not an audio file");
-
-    if (! file.existsAsFile())
-        return juce::Result::fail ("no such file: " + path);
-
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        return juce::Result::fail ("cannot read " + path);
-
-    auto counter = std::make_unique<ShortfallCountingStream> (std::move (stream));
-    auto* counted = counter.get();
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (counter)));
-
-    if (reader == nullptr)
-        return juce::Result::fail (path + ": unsupported or damaged audio file (WAV and AIFF are supported)");
-
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        return juce::Result::fail (path + " has " + juce::String (reader->numChannels)
-                                   + " channels; only mono and stereo files can be rendered");
-
-    if (reader->lengthInSamples <= 0)
-        return juce::Result::fail (path + " holds no audio");
-
-    if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0))
-        return juce::Result::fail (path + " has an unsupported sample rate of " + juce::String (reader->sampleRate) + " Hz");
-
-    const auto maxSamples = (juce::int64) (std::numeric_limits<int>::max() / 2) - (juce::int64) (reader->sampleRate * (tailCapSeconds + 1.0));
-    if (reader->lengthInSamples > maxSamples)
-        return juce::Result::fail (path + " is too long to render in one piece");
-
-    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    counted->startCounting();
-    if (! reader->read (&audio, 0, audio.getNumSamples(), 0, true, true))
-        return juce::Result::fail ("cannot read the audio in " + path);
-
-    if (framesMissing != nullptr)
+// An input in memory, read through the same interface as a file.
+class BufferReader final : public juce::AudioFormatReader
+{
+public:
+    BufferReader (const juce::AudioBuffer<float>& audioToRead, double rate) : juce::AudioFormatReader (nullptr, "memory"), audio (audioToRead)
     {
-        // Whole frames: a frame cut in the middle is missing too.
-        const auto bytesPerFrame = juce::jmax (1, (int) (reader->numChannels * reader->bitsPerSample / 8));
-        *framesMissing = (counted->bytesMissing() + bytesPerFrame - 1) / bytesPerFrame;
+        sampleRate = rate;
+        numChannels = (unsigned int) audio.getNumChannels();
+        lengthInSamples = audio.getNumSamples();
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
     }
 
-    sampleRate = reader->sampleRate;
-    return juce::Result::ok();
+    bool readSamples (int* const* destination, int destinationChannels, int offset, juce::int64 start, int count) override
+    {
+        clearSamplesBeyondAvailableLength (destination, destinationChannels, offset, start, count, lengthInSamples);
+        for (int c = 0; c < destinationChannels; ++c)
+            if (destination[c] != nullptr && count > 0)
+                std::memcpy (reinterpret_cast<float*> (destination[c]) + offset, audio.getReadPointer (c, (int) start),
+                             (size_t) count * sizeof (float));
+        return true;
+    }
+
+private:
+    const juce::AudioBuffer<float>& audio;
+};
+
+// The largest magnitude among the first `count` samples of every channel.
+float peakOf (const juce::AudioBuffer<float>& block, int count)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        peak = juce::jmax (peak, block.getMagnitude (c, 0, count));
+    return peak;
 }
 
-juce::AudioBuffer<float> processWithTail (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
-                                          double sampleRate, int blockSize, bool& tailCapped,
-                                          const ProgressCallback& progress)
+// One past the last sample of `block` at or above `floor` (or not finite),
+// over its first two channels; 0 when there is none.
+int loudEndOf (const juce::AudioBuffer<float>& block, float floor)
 {
-    const auto inputLength = input.getNumSamples();
-    const auto inputChannels = juce::jmin (input.getNumChannels(), instance.getTotalNumInputChannels());
+    int end = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* samples = block.getReadPointer (juce::jmin (c, block.getNumChannels() - 1));
+        for (int i = block.getNumSamples(); --i >= end;)
+            if (std::abs (samples[i]) >= floor || ! std::isfinite (samples[i]))
+            {
+                end = i + 1;
+                break;
+            }
+    }
+    return end;
+}
+} // namespace
+
+juce::Result processWithTail (juce::AudioPluginInstance& instance, juce::AudioFormatReader& input, int blockSize,
+                              const OutputWriter& output, StreamedRender& result, const ProgressCallback& progress)
+{
+    const auto sampleRate = input.sampleRate;
+    const auto inputLength = input.lengthInSamples;
+    const auto readChannels = juce::jlimit (1, 2, instance.getTotalNumInputChannels());
     const auto bufferChannels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels(), 2);
-    const auto cap = (int) std::ceil (tailCapSeconds * sampleRate);
+    const auto cap = (juce::int64) std::ceil (tailCapSeconds * sampleRate);
     const auto floor = juce::Decibels::decibelsToGain (tailFloorDb);
 
     // Silence shorter than the longest pre-delay plus the early pattern can
@@ -312,16 +291,31 @@ juce::AudioBuffer<float> processWithTail (juce::AudioPluginInstance& instance, c
     const auto quietNeeded = (int) std::ceil (0.5 * sampleRate);
 
     const auto expectedTail = juce::jlimit (0.0, (double) cap, instance.getTailLengthSeconds() * sampleRate);
-    const auto expectedTotal = juce::jmax (1.0, inputLength + expectedTail);
+    const auto expectedTotal = juce::jmax (1.0, (double) inputLength + expectedTail);
 
-    juce::AudioBuffer<float> output (2, inputLength + cap + blockSize);
-    output.clear();
+    juce::AudioBuffer<float> incoming (readChannels, blockSize);
     juce::AudioBuffer<float> block (bufferChannels, blockSize);
     juce::MidiBuffer midi;
 
-    int done = 0;
-    int loudEnd = 0; // one past the last output sample at or above the floor
-    tailCapped = false;
+    // Output after the last sample at or above the floor: it belongs to the
+    // file only if something loud follows. At most half a second and a block.
+    juce::AudioBuffer<float> held (2, quietNeeded + blockSize);
+    int heldCount = 0;
+
+    OutputFaultFinder faults (sampleRate, inputLength, 2);
+    juce::int64 done = 0, written = 0;
+    juce::int64 loudEnd = 0; // one past the last output sample at or above the floor
+    result.tailCapped = false;
+    result.inputPeak = 0.0f;
+
+    auto emit = [&] (const juce::AudioBuffer<float>& source, int start, int count)
+    {
+        if (count <= 0)
+            return juce::Result::ok();
+        faults.add (source, start, count);
+        written += count;
+        return output (source, start, count);
+    };
 
     for (;;)
     {
@@ -332,72 +326,82 @@ juce::AudioBuffer<float> processWithTail (juce::AudioPluginInstance& instance, c
 
             if (done - inputLength >= cap)
             {
-                tailCapped = true;
+                result.tailCapped = true;
                 break;
             }
         }
 
         block.clear();
-        for (int c = 0; c < inputChannels; ++c)
-            if (done < inputLength)
-                block.copyFrom (c, 0, input, c, done, juce::jmin (blockSize, inputLength - done));
+        if (done < inputLength)
+        {
+            // A mono input read into two channels reaches both.
+            const auto count = (int) juce::jmin ((juce::int64) blockSize, inputLength - done);
+            if (! input.read (&incoming, 0, count, done, true, true))
+                return juce::Result::fail ("the input could not be read to its end (was it changed while rendering?)");
+
+            result.inputPeak = juce::jmax (result.inputPeak, peakOf (incoming, count));
+            for (int c = 0; c < readChannels; ++c)
+                block.copyFrom (c, 0, incoming, c, 0, count);
+        }
 
         instance.processBlock (block, midi);
 
-        for (int c = 0; c < 2; ++c)
-        {
-            output.copyFrom (c, done, block, juce::jmin (c, block.getNumChannels() - 1), 0, blockSize);
+        if (const auto end = loudEndOf (block, floor); end > 0)
+            loudEnd = done + end;
 
-            const auto* samples = block.getReadPointer (juce::jmin (c, block.getNumChannels() - 1));
-            for (int i = blockSize; --i >= 0;)
-                if (std::abs (samples[i]) >= floor || ! std::isfinite (samples[i]))
-                {
-                    loudEnd = juce::jmax (loudEnd, done + i + 1);
-                    break;
-                }
+        // What now surely belongs to the output: the input's span and
+        // everything up to the last loud sample, within the tail's cap. When
+        // it reaches into this block, everything held before comes first.
+        const auto blockEnd = done + blockSize;
+        const auto keep = juce::jmin (juce::jmax (loudEnd, juce::jmin (blockEnd, inputLength)), inputLength + cap);
+        int fromBlock = 0;
+        if (keep > written)
+        {
+            jassert (keep > done);
+            fromBlock = (int) (keep - done);
+            if (auto r = emit (held, 0, heldCount); r.failed())
+                return r;
+            heldCount = 0;
+            if (auto r = emit (block, 0, fromBlock); r.failed())
+                return r;
         }
 
-        done += blockSize;
+        for (int c = 0; c < 2; ++c)
+            held.copyFrom (c, heldCount, block, c, fromBlock, blockSize - fromBlock);
+        heldCount += blockSize - fromBlock;
+        done = blockEnd;
 
         if (progress)
-            progress (juce::jmin (0.99, done / expectedTotal));
+            progress (juce::jmin (0.99, (double) done / expectedTotal));
     }
 
-    const auto length = juce::jmin (juce::jmax (loudEnd, inputLength), inputLength + cap);
-    output.setSize (2, length, true);
+    result.length = written;
+    result.outputPeak = faults.peak();
+    result.fault = faults.fault (result.inputPeak, result.tailCapped);
 
     if (progress)
         progress (1.0);
 
-    return output;
+    return juce::Result::ok();
 }
 
-juce::Result render (const juce::File& bundle, const juce::AudioBuffer<float>& input, double sampleRate,
-                     const RenderSettings& settings, RenderResult& result, const ProgressCallback& progress)
+juce::Result render (const juce::File& bundle, juce::AudioFormatReader& input, const RenderSettings& settings,
+                     const OutputWriter& output, StreamedRender& result, const ProgressCallback& progress)
 {
     if (settings.blockSize < 1 || settings.blockSize > maxBlockSize)
         return juce::Result::fail ("the block size must lie between 1 and " + juce::String (maxBlockSize));
 
+    const auto sampleRate = input.sampleRate;
     auto loaded = loadPlugin (bundle, sampleRate, settings.blockSize);
     if (! loaded)
         return juce::Result::fail (loaded.error);
 
     auto& instance = *loaded.instance;
-    auto source = input;
 
     // A mono file goes to the mono input bus when the plug-in offers one, as
     // a DAW would route a mono track; otherwise both sides get the same signal.
-    if (! instance.setBusesLayout (layoutFor (source.getNumChannels())))
-    {
-        if (source.getNumChannels() == 1)
-        {
-            source.setSize (2, source.getNumSamples(), true);
-            source.copyFrom (1, 0, source, 0, 0, source.getNumSamples());
-        }
-
-        if (! instance.setBusesLayout (layoutFor (2)))
-            return juce::Result::fail ("the plug-in refuses a stereo input and output");
-    }
+    if (! instance.setBusesLayout (layoutFor ((int) input.numChannels)) && ! instance.setBusesLayout (layoutFor (2)))
+        return juce::Result::fail ("the plug-in refuses a stereo input and output");
 
     if (auto settled = settleOnScratchInstance (bundle, sampleRate, settings, result.state); settled.failed())
         return settled;
@@ -407,9 +411,45 @@ juce::Result render (const juce::File& bundle, const juce::AudioBuffer<float>& i
 
     instance.prepareToPlay (sampleRate, settings.blockSize);
     processSilence (instance, settings.preRollSeconds * sampleRate, settings.blockSize);
-    result.audio = processWithTail (instance, source, sampleRate, settings.blockSize, result.tailCapped, progress);
+    auto rendered = processWithTail (instance, input, settings.blockSize, output, result, progress);
     instance.releaseResources();
+    return rendered;
+}
+
+std::unique_ptr<juce::AudioFormatReader> createBufferReader (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    return std::make_unique<BufferReader> (audio, sampleRate);
+}
+
+juce::Result OutputCollector::add (const juce::AudioBuffer<float>& block, int start, int count)
+{
+    if (length + count > audio.getNumSamples())
+        audio.setSize (2, juce::jmax (length + count, 2 * audio.getNumSamples()), true, false, true);
+    for (int c = 0; c < 2; ++c)
+        audio.copyFrom (c, length, block, c, start, count);
+    length += count;
     return juce::Result::ok();
+}
+
+juce::AudioBuffer<float> OutputCollector::take()
+{
+    audio.setSize (2, length, true);
+    length = 0;
+    return std::exchange (audio, juce::AudioBuffer<float> (2, 0));
+}
+
+juce::Result render (const juce::File& bundle, const juce::AudioBuffer<float>& input, double sampleRate,
+                     const RenderSettings& settings, RenderResult& result, const ProgressCallback& progress)
+{
+    BufferReader reader (input, sampleRate);
+    OutputCollector collector;
+    StreamedRender streamed;
+    auto rendered = render (bundle, reader, settings, [&collector] (auto& block, int start, int count)
+                            { return collector.add (block, start, count); }, streamed, progress);
+    result.audio = collector.take();
+    result.state = std::move (streamed.state);
+    result.tailCapped = streamed.tailCapped;
+    return rendered;
 }
 
 juce::AudioBuffer<float> unitImpulse()
