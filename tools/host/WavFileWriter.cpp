@@ -5,6 +5,11 @@ namespace morrowglass
 namespace
 {
 constexpr int ds64Bytes = 28; // RIFF size, data size, frame count, an empty table
+
+// A PCM file keeps, byte for byte, the layout of the framework's writer that
+// the tool used before: its padding also held room for an extensible format
+// chunk, 24 bytes more than the plain one.
+constexpr int pcmPaddingBytes = 24;
 constexpr juce::uint64 largestRiffSize = 0xffffffffu;
 } // namespace
 
@@ -66,7 +71,8 @@ void WavFileWriter::writeHeader (bool complete)
     const auto dataBytes = frames * blockAlign;
     const int formatBytes = isFloat ? 18 : 16;
     const int factBytes = isFloat ? 8 + 4 : 0;
-    const auto riffBytes = (juce::uint64) (4 + 8 + ds64Bytes + 8 + formatBytes + factBytes + 8) + dataBytes + (dataBytes & 1);
+    const int paddingBytes = isFloat ? 0 : pcmPaddingBytes;
+    const auto riffBytes = (juce::uint64) (4 + 8 + ds64Bytes + paddingBytes + 8 + formatBytes + factBytes + 8) + dataBytes + (dataBytes & 1);
     const auto rf64 = riffBytes > largestRiffSize;
     const int openSize = -1; // 0xFFFFFFFF: RF64's "see ds64", a streaming reader's "to the end"
 
@@ -78,11 +84,14 @@ void WavFileWriter::writeHeader (bool complete)
     bool ok = chunkHeader (rf64 ? "RF64" : "RIFF", rf64 || ! complete ? openSize : (int) (juce::uint32) riffBytes)
               && output->write ("WAVE", 4);
 
+    // The room for the ds64 chunk (and the padding) is a JUNK chunk while
+    // the file is a plain WAV file.
     if (rf64)
         ok = ok && chunkHeader ("ds64", ds64Bytes) && output->writeInt64 ((juce::int64) riffBytes)
-             && output->writeInt64 ((juce::int64) dataBytes) && output->writeInt64 ((juce::int64) frames) && output->writeInt (0);
+             && output->writeInt64 ((juce::int64) dataBytes) && output->writeInt64 ((juce::int64) frames) && output->writeInt (0)
+             && (paddingBytes == 0 || (chunkHeader ("JUNK", paddingBytes - 8) && output->writeRepeatedByte (0, (size_t) paddingBytes - 8)));
     else
-        ok = ok && chunkHeader ("JUNK", ds64Bytes) && output->writeRepeatedByte (0, ds64Bytes);
+        ok = ok && chunkHeader ("JUNK", ds64Bytes + paddingBytes) && output->writeRepeatedByte (0, (size_t) (ds64Bytes + paddingBytes));
 
     ok = ok && chunkHeader ("fmt ", formatBytes) && output->writeShort (isFloat ? 3 : 1) // IEEE float : PCM
          && output->writeShort ((short) numChannels) && output->writeInt ((int) sampleRate)
