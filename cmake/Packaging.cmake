@@ -9,7 +9,7 @@
 
 get_target_property(product_name MorrowglassHall JUCE_PRODUCT_NAME)
 set(vst3_binary_dir "lib/vst3/${product_name}.vst3/Contents/${JUCE_TARGET_ARCHITECTURE}-linux")
-set(lv2_dir "lib/lv2/${product_name}.lv2")
+set(lv2_dir "lib/lv2/${MORROWGLASS_LV2_NAME}.lv2")
 
 install(TARGETS morrowglass RUNTIME DESTINATION bin)
 install(TARGETS MorrowglassHall_VST3 LIBRARY DESTINATION "${vst3_binary_dir}")
@@ -18,6 +18,7 @@ install(FILES
         "${MORROWGLASS_LV2_BUNDLE}/manifest.ttl"
         "${MORROWGLASS_LV2_BUNDLE}/dsp.ttl"
         "${MORROWGLASS_LV2_BUNDLE}/ui.ttl"
+        "${MORROWGLASS_LV2_BUNDLE}/presets.ttl"
     DESTINATION "${lv2_dir}")
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/morrowglass-hall)
 

@@ -32,7 +32,8 @@ set(MORROWGLASS_PLUGIN_SOURCES
     ${CMAKE_SOURCE_DIR}/Source/ParameterText.cpp
     ${CMAKE_SOURCE_DIR}/Source/StateBlock.cpp
     ${CMAKE_SOURCE_DIR}/Source/PluginEditor.cpp
-    ${CMAKE_SOURCE_DIR}/Source/LookAndFeels.cpp)
+    ${CMAKE_SOURCE_DIR}/Source/LookAndFeels.cpp
+    ${CMAKE_SOURCE_DIR}/Source/Lv2PortDetails.cpp)
 
 target_sources(MorrowglassHall PRIVATE ${MORROWGLASS_PLUGIN_SOURCES})
 set_source_files_properties(${MORROWGLASS_PLUGIN_SOURCES} PROPERTIES COMPILE_OPTIONS "${MORROWGLASS_WARNING_FLAGS}")
@@ -45,6 +46,26 @@ target_compile_definitions(MorrowglassHall PUBLIC ${MORROWGLASS_JUCE_DEFINITIONS
 # generated JuceLV2Defines.h, so that header alone never takes effect.
 # Defined here, the URI is present before either of them.
 target_compile_definitions(MorrowglassHall PUBLIC "JucePlugin_LV2URI=\"${MORROWGLASS_LV2_URI}\"")
+# What the LV2 description says beyond the framework's defaults: hosts file the
+# plug-in under reverbs, it names its licence, and Source/Lv2PortDetails.cpp
+# gives its control ports units and scales and its halls as presets. Only the
+# LV2 wrapper reads these, so they are its own and the shared code keeps its flags.
+target_compile_definitions(MorrowglassHall_LV2 PRIVATE
+    "JucePlugin_LV2PluginClass=\"lv2:ReverbPlugin\""
+    "JucePlugin_LV2License=\"http://spdx.org/licenses/GPL-3.0-or-later\""
+    JucePlugin_LV2HasPortDetails=1)
+
+# LV2 bundles and their binaries go without spaces in their names (hosts find
+# the plug-in by its URI, which stays as it is); the VST3 bundle keeps the
+# product name, which VST3 hosts show and its saved projects may refer to.
+set(MORROWGLASS_LV2_NAME morrowglass-hall)
+get_target_property(lv2_named_by_product MorrowglassHall_LV2 LIBRARY_OUTPUT_DIRECTORY)
+get_filename_component(lv2_products_folder "${lv2_named_by_product}" DIRECTORY)
+set_target_properties(MorrowglassHall_LV2 PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${MORROWGLASS_LV2_NAME}
+    LIBRARY_OUTPUT_DIRECTORY "${lv2_products_folder}/${MORROWGLASS_LV2_NAME}.lv2"
+    JUCE_PLUGIN_ARTEFACT_FILE "${lv2_products_folder}/${MORROWGLASS_LV2_NAME}.lv2")
 target_compile_options(MorrowglassHall PRIVATE ${MORROWGLASS_JUCE_COMPILE_OPTIONS})
 
 # The editor's background art and label font, compiled in as BinaryData.
