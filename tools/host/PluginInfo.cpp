@@ -22,8 +22,13 @@ juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& in, c
 // lists them in the order of those URIs.
 juce::String lv2StringId (const juce::AudioPluginInstance& instance, const juce::HostedAudioProcessorParameter& parameter)
 {
+    // A control port is named by its symbol, a property by its URI: both end in our ID.
     const auto prefix = "des:" + instance.getPluginDescription().fileOrIdentifier + ":";
     const auto id = parameter.getParameterID();
+
+    if (id.startsWith ("sym:"))
+        return id.substring (4);
+
     return id.startsWith (prefix) ? id.substring (prefix.length()) : id;
 }
 

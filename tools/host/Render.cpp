@@ -170,6 +170,28 @@ float normalisedValue (const ParameterSetting& setting)
     return juce::jlimit (0.0f, 1.0f, (setting.value - spec.start) / (spec.end - spec.start));
 }
 
+namespace
+{
+// LV2 hosts are offered the automatable parameters only; an internal one is
+// set in the plug-in's state, where saved states carry it, as the value the
+// plug-in would hold had a host set it (the same conversion to 0...1 and back).
+juce::Result setInStateOfLv2 (juce::AudioPluginInstance& instance, const ParameterSetting& setting)
+{
+    const auto& spec = mgl::parameterTable[(size_t) setting.tableIndex];
+    const auto held = juce::NormalisableRange<float> (spec.start, spec.end).convertFrom0to1 (normalisedValue (setting));
+
+    juce::MemoryBlock block;
+    auto result = readPluginState (instance, block);
+    if (result.wasOk())
+        result = setParameterValueInState (block, toJuceString (spec.id), held);
+    if (result.wasOk())
+        result = writePluginState (instance, block);
+    if (result.wasOk())
+        deliverQueuedChanges (instance);
+    return result;
+}
+} // namespace
+
 juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSettings& settings)
 {
     if (settings.state)
@@ -207,6 +229,15 @@ juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSet
     for (const auto& setting : settings.values)
     {
         auto* parameter = parameterFor (setting.tableIndex);
+
+        if (parameter == nullptr && isLv2 (instance) && ! mgl::parameterTable[(size_t) setting.tableIndex].automatable)
+        {
+            if (auto result = setInStateOfLv2 (instance, setting); result.failed())
+                return result;
+
+            continue;
+        }
+
         if (parameter == nullptr)
             return juce::Result::fail ("the plug-in has no parameter "
                                        + toJuceString (mgl::parameterTable[(size_t) setting.tableIndex].id));

@@ -204,6 +204,22 @@ std::optional<float> parameterValueInState (const juce::MemoryBlock& block, cons
     return std::nullopt;
 }
 
+juce::Result setParameterValueInState (juce::MemoryBlock& block, const juce::String& id, float value)
+{
+    auto xml = parseBinaryXml (block);
+    if (xml == nullptr || ! xml->hasTagName (pluginStateTag))
+        return juce::Result::fail ("the plug-in's state is not a Morrowglass state block");
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    auto parameter = tree.getChildWithProperty ("id", id);
+    if (! parameter.isValid())
+        return juce::Result::fail ("the plug-in's state holds no parameter " + id);
+
+    parameter.setProperty ("value", (double) value, nullptr);
+    mgl::state::write (tree, block);
+    return juce::Result::ok();
+}
+
 juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& block)
 {
     const auto path = file.getFullPathName();

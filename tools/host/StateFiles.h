@@ -41,6 +41,10 @@ juce::Result writePluginState (juce::AudioPluginInstance& instance, const juce::
 // The value a plug-in block stores for one of our parameter IDs, if any.
 std::optional<float> parameterValueInState (const juce::MemoryBlock& block, const juce::String& id);
 
+// The block with the parameter `id` holding `value` (in its own units), written
+// as the plug-in writes its state; fails when the block holds no such parameter.
+juce::Result setParameterValueInState (juce::MemoryBlock& block, const juce::String& id, float value);
+
 // Reads a state file: either a bare plug-in block or a host state that
 // contains one (the framework's "VST3PluginState" XML, or an LV2 state such
 // as an LV2 host's preset file).
