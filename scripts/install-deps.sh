@@ -13,6 +13,9 @@ packages=(
     # lines rather than raw addresses (clang only recommends it).
     llvm-14
     dpkg-dev file serdi
+    # The LV2 bundle's checks: the validator (lv2_validate, which runs sordi's
+    # sord_validate) and lilv's lv2info and lv2apply.
+    lv2-dev sordi lilv-utils
     # valgrind: scripts/bench-instructions.sh counts instructions with it.
     valgrind
     # sox: the end-to-end tests read the tool's WAV files with soxi.

@@ -30,8 +30,11 @@ install_bundle() {
 bundle_name="Morrowglass Hall Reverb.vst3"
 install_dir="$HOME/.vst3"
 install_bundle "build/MorrowglassHall_artefacts/Release/VST3/$bundle_name" "$install_dir"
-lv2_bundle="$HOME/.lv2/Morrowglass Hall Reverb.lv2"
-install_bundle "build/MorrowglassHall_artefacts/Release/LV2/Morrowglass Hall Reverb.lv2" "$HOME/.lv2"
+lv2_bundle="$HOME/.lv2/morrowglass-hall.lv2"
+# Bundles of earlier versions were named after the product; two bundles of one
+# plug-in URI on the search path would leave hosts to pick one of them.
+rm -rf "$HOME/.lv2/Morrowglass Hall Reverb.lv2"
+install_bundle "build/MorrowglassHall_artefacts/Release/LV2/morrowglass-hall.lv2" "$HOME/.lv2"
 
 build/tools/morrowglass info "$install_dir/$bundle_name"
 build/tools/morrowglass info "$lv2_bundle"

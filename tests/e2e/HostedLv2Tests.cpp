@@ -60,6 +60,8 @@ struct Scratch
 };
 } // namespace
 
+// An LV2 host is offered the parameters a user sets, as control ports; the
+// internal ones live in the plug-in's state only.
 TEST (HostedLv2, ShowsOurParametersWithTheNamesAndDefaultsOfTheVst3)
 {
     auto lv2 = morrowglass::loadPlugin (lv2Bundle());
@@ -70,6 +72,13 @@ TEST (HostedLv2, ShowsOurParametersWithTheNamesAndDefaultsOfTheVst3)
     for (const auto& spec : mgl::parameterTable)
     {
         SCOPED_TRACE (toJuceString (spec.id));
+
+        if (! spec.automatable)
+        {
+            EXPECT_LT (morrowglass::findParameterIndex (*lv2.instance, toJuceString (spec.id)), 0);
+            continue;
+        }
+
         auto& fromLv2 = parameter (*lv2.instance, spec.id);
         auto& fromVst3 = parameter (*vst3.instance, spec.id);
 
@@ -99,13 +108,18 @@ TEST (HostedLv2, InfoGivesTheIdentityOfTheVst3AndOurParameterIds)
     EXPECT_TRUE (info.layouts.at (0).accepted) << info.layouts.at (0).description;
     EXPECT_FALSE (info.layouts.at (1).accepted) << info.layouts.at (1).description;
 
-    // Each of our IDs once; the host adds its bypass switch (the "enabled" port).
+    // Each of the IDs a user sets once; the host adds its bypass switch (the
+    // "enabled" port).
     std::map<juce::String, int> count;
     for (const auto& p : info.parameters)
         ++count[p.id];
+    size_t automatable = 0;
     for (const auto& spec : mgl::parameterTable)
-        EXPECT_EQ (count[toJuceString (spec.id)], 1) << spec.id;
-    EXPECT_EQ (info.parameters.size(), mgl::parameterTable.size() + 1);
+    {
+        EXPECT_EQ (count[toJuceString (spec.id)], spec.automatable ? 1 : 0) << spec.id;
+        automatable += spec.automatable ? 1 : 0;
+    }
+    EXPECT_EQ (info.parameters.size(), automatable + 1);
 
     const auto text = morrowglass::formatInfo (info);
     EXPECT_TRUE (text.contains ("URI:      " MORROWGLASS_LV2_URI)) << text;
@@ -143,7 +157,7 @@ TEST (HostedLv2, AHallChosenByTheHostShowsItsValuesToTheHost)
     juce::MemoryBlock state;
     ASSERT_TRUE (morrowglass::readPluginState (instance, state).wasOk());
 
-    for (const auto id : { "decay", "roomSize", "preDelay", "modRate", "inHiCut", "eqLoCut" })
+    for (const auto id : { "decay", "roomSize", "preDelay", "modRate", "dampingHiFreq", "eqLoCut" })
     {
         const auto& spec = mgl::parameterTable[(size_t) mgl::parameterIndex (id)];
         auto& shown = parameter (instance, id);
@@ -182,10 +196,44 @@ TEST (HostedLv2, StateSavesAndRestoresTheSameBlockAsTheVst3)
     ASSERT_TRUE (morrowglass::readPluginState (*restored.instance, restoredBlock).wasOk());
     EXPECT_EQ (restoredBlock, lv2Block);
 
-    // The host hears of the restored values when the plug-in next runs.
+    // The host hears of the restored values when the plug-in next runs (the
+    // internal pageNum is in the block compared above).
     morrowglass::deliverQueuedChanges (*restored.instance);
-    for (const auto id : { "verbAlgo", "decay", "mix", "colorAir", "pageNum", "roomSize" })
+    for (const auto id : { "verbAlgo", "decay", "mix", "colorAir", "roomSize" })
         EXPECT_FLOAT_EQ (parameter (*restored.instance, id).getValue(), parameter (*saved.instance, id).getValue()) << id;
+}
+
+// A state Ardour 7 saved with version 1.6.0 of the bundle, when the
+// parameters were properties and the bundle had its product name (hall
+// "Vocal Hall M", then decay 5 s and mix 40 %), loads in full: the block it
+// holds is the plug-in's state, and the host's controls show its values.
+TEST (HostedLv2, LoadsAStateSavedBeforeTheParametersBecameControlPorts)
+{
+    const auto saved = juce::File (MORROWGLASS_TEST_DATA).getChildFile ("ardour-7-lv2-state-1.6.0.ttl").loadFileAsString();
+
+    // The block inside, as the wrapper encodes it (the framework's base64).
+    const auto encoded = saved.fromFirstOccurrenceOf (":StateString> \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    juce::MemoryBlock block;
+    ASSERT_TRUE (block.fromBase64Encoding (encoded));
+
+    // Ardour saves the state as a file whose own location is its subject;
+    // given as text, the state needs a subject of its own.
+    const auto stateText = saved.replace ("<>", "<urn:morrowglass:saved-state>");
+
+    auto lv2 = preparedLv2();
+    ASSERT_TRUE (lv2) << lv2.error;
+    lv2.instance->setStateInformation (stateText.toRawUTF8(), (int) stateText.getNumBytesAsUTF8());
+    morrowglass::deliverQueuedChanges (*lv2.instance);
+
+    juce::MemoryBlock restored;
+    ASSERT_TRUE (morrowglass::readPluginState (*lv2.instance, restored).wasOk());
+    EXPECT_EQ (restored, block);
+
+    for (const auto& [id, value] : { std::pair { "verbAlgo", 13.0f }, { "decay", 5.0f }, { "mix", 40.0f } })
+    {
+        EXPECT_EQ (morrowglass::parameterValueInState (restored, id), value) << id;
+        EXPECT_FLOAT_EQ (plain (id, parameter (*lv2.instance, id).getValue()), value) << id;
+    }
 }
 
 TEST (HostedLv2, StateFilesAcceptAnLv2HostsStateText)
