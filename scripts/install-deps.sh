@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs. Idempotent and
-# non-interactive: packages already present are left alone.
+# Installs every Debian package the project needs, and those named as
+# arguments. Idempotent and non-interactive: packages already present are
+# left alone.
 set -euo pipefail
 
 packages=(
@@ -21,6 +22,10 @@ packages=(
     # sox: the end-to-end tests read the tool's WAV files with soxi.
     sox
 )
+
+# Packages a script needs beyond these are named as arguments
+# (scripts/daw-check.sh: ardour).
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

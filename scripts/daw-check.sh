@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The plug-in in a real host: Debian's Ardour 7, headless. For each format
+# (LV2, VST3) it builds a session with ardour7-lua on the Dummy backend (no
+# display, no JACK): a stereo track with the plug-in, checks that the fresh
+# controls show the plug-in's defaults and no internal parameter, chooses a
+# hall and sets values, saves; puts the demo phrase on the track as a region
+# (Ardour 7.3's Lua cannot import audio, so the session file is edited),
+# reopens the session and checks that its controls show what was saved, and
+# exports it with ardour7-export. The two formats' controls must agree and
+# their exports must hold the same bits.
+#
+# Ardour runs with a home folder of its own in the work folder, where the
+# built bundles are installed; nothing is installed for the user. Ardour does
+# not scan VST3 bundles by itself: its ardour-vst3-scanner indexes the bundle
+# first. ardour7-export now and then crashes with no plug-in loaded at all; a
+# crashed export is run again (up to 3 times), and the output says so.
+#
+# usage: scripts/daw-check.sh [WORK_FOLDER]   (default: build/daw-check)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+here=$PWD
+work=${1:-build/daw-check}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+scripts/install-deps.sh ardour python3
+scripts/build.sh MorrowglassHall_VST3 MorrowglassHall_LV2
+
+artefacts=build/MorrowglassHall_artefacts/Release
+vst3_bundle="$artefacts/VST3/Morrowglass Hall Reverb.vst3"
+lv2_bundle="$artefacts/LV2/morrowglass-hall.lv2"
+
+rm -rf "${work:?}"/*
+export HOME="$work/home"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+cp -R "$vst3_bundle" "$HOME/.vst3/"
+cp -R "$lv2_bundle" "$HOME/.lv2/"
+# Only the bundles above: no LV2 plug-in installed on the system elsewhere.
+export LV2_PATH="$HOME/.lv2:/usr/lib/lv2"
+
+# Ardour keeps a scanned bundle's time in whole seconds and rescans (which it
+# does not do here) a bundle that looks newer: the copy gets a whole-second time.
+find "$HOME/.vst3" -exec touch -h -d "@$(($(date +%s) - 10))" {} +
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$HOME/.vst3/$(basename "$vst3_bundle")"
+
+export_session() {
+    local folder=$1 output=$2 attempt
+    for attempt in 1 2 3; do
+        rm -f "$output"
+        if ardour7-export -b float -o "$output" "$folder" "$(basename "$folder")" > "$output.log" 2>&1 && [ -s "$output" ]; then
+            [ "$attempt" -gt 1 ] && echo "  (export succeeded on attempt $attempt)"
+            return 0
+        fi
+        echo "  ardour7-export failed on attempt $attempt (status $?): $(tail -n 1 "$output.log")"
+    done
+    return 1
+}
+
+status=0
+for format in LV2 VST3; do
+    session="$work/$format-session"
+    echo "=== $format"
+    MODE=build FORMAT=$format SESSION=$session ardour7-lua "$here/scripts/daw-check/session.lua" > "$work/$format.log" 2>&1 \
+        || { echo "building the $format session failed:"; tail -n 20 "$work/$format.log"; exit 1; }
+    python3 scripts/daw-check/place_region.py "$session" Resources/demo/demo.wav 6
+    MODE=reopen FORMAT=$format SESSION=$session ardour7-lua "$here/scripts/daw-check/session.lua" >> "$work/$format.log" 2>&1 \
+        || { echo "reopening the $format session failed:"; tail -n 20 "$work/$format.log"; exit 1; }
+    export_session "$session" "$work/$format.wav" || { echo "exporting the $format session failed"; exit 1; }
+    echo "  exported $work/$format.wav"
+done
+
+echo "=== Controls"
+python3 scripts/daw-check/check_controls.py "$work" || status=1
+echo "=== Exports"
+python3 scripts/daw-check/compare_exports.py "$work/LV2.wav" "$work/VST3.wav" || status=1
+
+echo
+[ "$status" -eq 0 ] && echo "Ardour check passed for LV2 and VST3" || echo "Ardour check FAILED"
+exit "$status"
