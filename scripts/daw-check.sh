@@ -7,7 +7,9 @@
 # (Ardour 7.3's Lua cannot import audio, so the session file is edited),
 # reopens the session and checks that its controls show what was saved, and
 # exports it with ardour7-export. The two formats' controls must agree and
-# their exports must hold the same bits.
+# their exports must hold the same bits; so must the export of a session saved
+# with version 1.6.0 of the LV2 bundle (scripts/daw-check/lv2-1.6.0) with the
+# same settings.
 #
 # Ardour runs with a home folder of its own in the work folder, where the
 # built bundles are installed; nothing is installed for the user. Ardour does
@@ -69,6 +71,20 @@ for format in LV2 VST3; do
     export_session "$session" "$work/$format.wav" || { echo "exporting the $format session failed"; exit 1; }
     echo "  exported $work/$format.wav"
 done
+
+# A session Ardour 7 saved with version 1.6.0 of the LV2 bundle (whose
+# parameters were properties, in a bundle named after the product): the same
+# hall and values, so it must play as the session above.
+echo "=== LV2 session saved with 1.6.0"
+old_session="$work/lv2-1.6.0"
+cp -R scripts/daw-check/lv2-1.6.0 "$old_session"
+mkdir -p "$old_session"/{interchange/lv2-1.6.0/audiofiles,interchange/lv2-1.6.0/midifiles,peaks,analysis,dead,export,externals}
+python3 scripts/daw-check/place_region.py "$old_session" Resources/demo/demo.wav 6
+MODE=reopen FORMAT=LV2 SESSION=$old_session ardour7-lua "$here/scripts/daw-check/session.lua" > "$work/lv2-1.6.0.log" 2>&1 \
+    || { echo "reopening the 1.6.0 session failed:"; tail -n 20 "$work/lv2-1.6.0.log"; exit 1; }
+export_session "$old_session" "$work/lv2-1.6.0.wav" || { echo "exporting the 1.6.0 session failed"; exit 1; }
+python3 scripts/daw-check/compare_exports.py "$work/lv2-1.6.0.wav" "$work/LV2.wav" || status=1
+echo "  (its controls show the defaults: the session holds no values for ports 1.6.0 did not have)"
 
 echo "=== Controls"
 python3 scripts/daw-check/check_controls.py "$work" || status=1

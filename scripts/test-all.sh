@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fresh machine to the whole test suite: packages and the Release build; the
 # parameter hand-over under ThreadSanitizer, the editor's lifetime tests under
-# AddressSanitizer and a bounded fuzzing run of the state reader; then every
-# unit and end-to-end test through ctest.
+# AddressSanitizer and a bounded fuzzing run of the state reader; both formats
+# in Ardour; then every unit and end-to-end test through ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +32,8 @@ stage "AddressSanitizer build and checks"
 scripts/asan-checks.sh
 stage "Fuzzing the state reader"
 scripts/fuzz-state.sh
+stage "Both formats in Ardour 7 (scripts/daw-check.sh)"
+scripts/daw-check.sh
 stage "Unit and end-to-end tests (ctest)"
 # The editor tests need a display: a virtual one, 24-bit like a real desktop.
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build --output-on-failure -j "$(nproc)"
