@@ -7,7 +7,7 @@ jobs=$(nproc)
 
 # State blocks from hostile project files, fuzzed for a bounded time.
 fuzz_flags="-fsanitize=fuzzer-no-link,address"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DMORROWGLASS_BUILD_BENCH=OFF \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DMORROWGLASS_BUILD_BENCH=OFF -DMORROWGLASS_HARDENING=OFF \
     -DMORROWGLASS_BUILD_FUZZERS=ON -DCMAKE_C_FLAGS="$fuzz_flags" -DCMAKE_CXX_FLAGS="$fuzz_flags"
 cmake --build build-fuzz -j "$jobs" --target state_fuzzer
 mkdir -p build-fuzz/corpus

@@ -14,6 +14,8 @@ packages=(
     # lines rather than raw addresses (clang only recommends it).
     llvm-14
     dpkg-dev file serdi
+    # The Debian package: its manual page (help2man) and its check (lintian).
+    help2man lintian
     # The LV2 bundle's checks: the validator (lv2_validate, which runs sordi's
     # sord_validate) and lilv's lv2info and lv2apply.
     lv2-dev sordi lilv-utils

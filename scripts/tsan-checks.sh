@@ -8,7 +8,7 @@ jobs=$(nproc)
 
 
 tsan_flags="-fsanitize=thread"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DMORROWGLASS_BUILD_BENCH=OFF \
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DMORROWGLASS_BUILD_BENCH=OFF -DMORROWGLASS_HARDENING=OFF \
     -DCMAKE_C_FLAGS="$tsan_flags" -DCMAKE_CXX_FLAGS="$tsan_flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$tsan_flags" -DCMAKE_SHARED_LINKER_FLAGS="$tsan_flags" \
     -DCMAKE_MODULE_LINKER_FLAGS="$tsan_flags"
