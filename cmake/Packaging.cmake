@@ -68,6 +68,15 @@ add_custom_target(morrowglass_package_docs ALL
 add_custom_target(morrowglass_package)
 add_dependencies(morrowglass_package morrowglass MorrowglassHall_VST3 MorrowglassHall_LV2 morrowglass_package_docs)
 
+# Installing (and so cpack) takes what is built: it does not build every
+# target, tests and benchmarks included, first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+# The package is the vendor's own, not an upload to Debian's archive: its
+# first changelog entry closes no "intent to package" bug.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION share/lintian/overrides RENAME morrowglass-hall)
+
 install(FILES ${package_files_dir}/changelog.Debian.gz DESTINATION share/doc/morrowglass-hall)
 install(FILES ${package_files_dir}/morrowglass.1.gz DESTINATION share/man/man1)
 

@@ -171,7 +171,8 @@ TEST_F (DebianPackage, IsTheSameWhenMadeAgain)
 }
 
 // Hosts search /usr/lib/vst3 and /usr/lib/lv2; the package holds the two
-// bundles there, the tool in /usr/bin and the copyright file, nothing else.
+// bundles there, the tool in /usr/bin with its manual page, the copyright
+// file, the changelog and lintian's override, nothing else.
 TEST_F (DebianPackage, PutsTheArtefactsWhereHostsLook)
 {
     std::set<juce::String> files;
@@ -192,6 +193,7 @@ TEST_F (DebianPackage, PutsTheArtefactsWhereHostsLook)
         "usr/share/doc/morrowglass-hall/copyright",
         "usr/share/doc/morrowglass-hall/changelog.Debian.gz",
         "usr/share/man/man1/morrowglass.1.gz",
+        "usr/share/lintian/overrides/morrowglass-hall",
     };
     EXPECT_EQ (files, expected);
 
