@@ -14,8 +14,9 @@
 # Ardour runs with a home folder of its own in the work folder, where the
 # built bundles are installed; nothing is installed for the user. Ardour does
 # not scan VST3 bundles by itself: its ardour-vst3-scanner indexes the bundle
-# first. ardour7-export now and then crashes with no plug-in loaded at all; a
-# crashed export is run again (up to 3 times), and the output says so.
+# first. ardour7-export now and then crashes (with no plug-in loaded at all)
+# or hangs; such an export is run again (up to 3 times), and the output says
+# so.
 #
 # usage: scripts/daw-check.sh [WORK_FOLDER]   (default: build/daw-check)
 set -euo pipefail
@@ -46,15 +47,24 @@ export LV2_PATH="$HOME/.lv2:/usr/lib/lv2"
 find "$HOME/.vst3" -exec touch -h -d "@$(($(date +%s) - 10))" {} +
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$HOME/.vst3/$(basename "$vst3_bundle")"
 
+# One export; a run that crashes, hangs (3 minutes for a 10 s session) or
+# writes nothing is tried again, twice at most, and reported.
 export_session() {
-    local folder=$1 output=$2 attempt
+    local folder=$1 output=$2 attempt result reason
     for attempt in 1 2 3; do
         rm -f "$output"
-        if ardour7-export -b float -o "$output" "$folder" "$(basename "$folder")" > "$output.log" 2>&1 && [ -s "$output" ]; then
+        result=0
+        timeout -k 10 180 ardour7-export -b float -o "$output" "$folder" "$(basename "$folder")" > "$output.log" 2>&1 || result=$?
+        if [ "$result" -eq 0 ] && [ -s "$output" ]; then
             [ "$attempt" -gt 1 ] && echo "  (export succeeded on attempt $attempt)"
             return 0
         fi
-        echo "  ardour7-export failed on attempt $attempt (status $?): $(tail -n 1 "$output.log")"
+        case $result in
+            0) reason="no file written" ;;
+            124|137) reason="hung, stopped after 3 minutes" ;;
+            *) reason="exit status $result" ;;
+        esac
+        echo "  ardour7-export failed on attempt $attempt ($reason): $(tail -n 1 "$output.log")"
     done
     return 1
 }
