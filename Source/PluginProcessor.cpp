@@ -264,11 +264,13 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
 
-    buffer.applyGain (inputGain (load (params.inputGain)));
+    // A NaN, an infinity or an absurd finite value from upstream is silence
+    // to everything below, the dry path included. Refused before the gain,
+    // what passes stays below 2^20 x the largest gain: nothing after can
+    // overflow on it.
+    samplesanitiser::silenceRefusedInput (buffer);
 
-    // A NaN or infinity from upstream (or an input so large the gain overflows
-    // it) is silence to everything below, the dry path included.
-    samplesanitiser::silenceNonFinite (buffer);
+    buffer.applyGain (inputGain (load (params.inputGain)));
 
     wetBuffer.setSize (numChannels, numSamples, false, false, true);
     wetBuffer.clear();

@@ -159,11 +159,12 @@ TEST (HostedAudio, MonoInputReachesBothSides)
     EXPECT_GT (energy (buffer, 1, 0, 512), 1.0);
 }
 
-TEST (HostedAudio, NaNAndInfinityFromUpstreamRenderAsSilence)
+TEST (HostedAudio, NaNInfinityAndAbsurdValuesFromUpstreamRenderAsSilence)
 {
-    // A glitching plug-in before ours in the chain: a single NaN, and 10 ms
-    // of infinities and NaN. Through the bundle, dry or wet, the render equals
-    // the one with zeros in their place, bit for bit.
+    // A glitching plug-in before ours in the chain: a single NaN, 10 ms of
+    // infinities and NaN, and finite values no signal reaches (1e30, the
+    // largest float). Through the bundle, dry or wet, the render equals the
+    // one with zeros in their place, bit for bit.
     constexpr double rate = 48000.0;
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto inf = std::numeric_limits<float>::infinity();
@@ -174,8 +175,12 @@ TEST (HostedAudio, NaNAndInfinityFromUpstreamRenderAsSilence)
         for (int i = 0; i < zeroed.getNumSamples(); ++i)
             zeroed.setSample (c, i, 0.4f * (random.nextFloat() - 0.5f));
     zeroed.setSample (0, 3000, 0.0f);
+    zeroed.setSample (1, 15000, 0.0f);
+    zeroed.setSample (0, 20000, 0.0f);
     auto poisoned = zeroed;
     poisoned.setSample (0, 3000, nan);
+    poisoned.setSample (1, 15000, 1.0e30f);
+    poisoned.setSample (0, 20000, -std::numeric_limits<float>::max());
     for (int i = 0; i < 480; ++i)
         for (int c = 0; c < 2; ++c)
         {

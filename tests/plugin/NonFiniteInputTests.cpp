@@ -1,8 +1,8 @@
-// A glitching upstream plug-in or a corrupt file can deliver NaN or infinity.
-// Such a sample must count as silence, before any state sees it: the render
-// equals, bit for bit, the render with zeros in its place, dry or wet. And an
-// input so large that the filters overflow inside must not reach the host as
-// NaN or infinity.
+// A glitching upstream plug-in or a corrupt file can deliver NaN, infinity or
+// a finite value no real signal reaches (1e15, 1e30, the largest float; from
+// 2^20, about +120 dBFS, on). Such a sample must count as silence, before any
+// state sees it: the render equals, bit for bit, the render with zeros in its
+// place, dry or wet. A loud but possible sample (+60 dBFS) passes untouched.
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +30,22 @@ struct Poison
 const float nan = std::numeric_limits<float>::quiet_NaN();
 const float inf = std::numeric_limits<float>::infinity();
 
+const float largest = std::numeric_limits<float>::max();
+
+// The smallest magnitude refused, and the largest that passes.
+const float refusedFrom = 1048576.0f;
+const float largestPassing = std::nextafter (refusedFrom, 0.0f);
+
 const Poison poisons[] = {
     { "one NaN", 24000, 1, { nan } },
     { "one +Inf", 1000, 1, { inf } },
     { "one -Inf", 7777, 1, { -inf } },
     { "10 ms of NaN", 12000, 480, { nan } },
     { "10 ms of NaN and both infinities on one side only", 30001, 480, { nan, inf, -inf } },
+    { "one 1e30", 24000, 1, { 1.0e30f } },
+    { "one -1e15", 5000, 1, { -1.0e15f } },
+    { "10 ms of the largest floats, both signs", 12000, 480, { largest, -largest } },
+    { "one 2^20, the smallest refused value", 9000, 1, { refusedFrom } },
 };
 
 struct Setup
@@ -56,6 +66,14 @@ const Setup setups[] = {
           setPlain (p, "outputGain", -3.0f);
       } },
 };
+
+// Every stage working, both gains at +24 dB.
+const Setup loudestSetup { "every stage working, largest gains", [] (MorrowglassHallAudioProcessor& p)
+                           {
+                               setups[1].apply (p);
+                               setPlain (p, "inputGain", 24.0f);
+                               setPlain (p, "outputGain", 24.0f);
+                           } };
 
 juce::AudioBuffer<float> noise (int samples)
 {
@@ -124,21 +142,47 @@ TEST (NonFiniteInput, RendersExactlyAsSilenceInItsPlace)
             }
 }
 
-TEST (NonFiniteInput, AnInputThatOverflowsTheFiltersNeverReachesTheHostAsNaN)
+TEST (NonFiniteInput, LoudButPossibleSamplesPassThroughUntouched)
 {
-    // 10 ms at the largest finite float, alternating in sign: the cut filters
-    // and the engines overflow inside. Each stage restarts from silence (their
-    // own tests show it); whatever is left, the host gets finite samples.
+    // Dry, at unity gains, the output is the input: a sample of +60 dBFS or
+    // just under the refusal threshold reaches the host as it came, and wet
+    // it is heard (the render differs from the one with silence there).
+    const auto clean = noise ((int) rate);
+
+    for (const auto loud : { 1.0e3f, -1.0e3f, largestPassing, -largestPassing })
+    {
+        SCOPED_TRACE (loud);
+        auto input = clean;
+        auto zeroed = clean;
+        input.setSample (0, 6000, loud);
+        zeroed.setSample (0, 6000, 0.0f);
+
+        const auto dry = renderWith (setups[0], 0.0f, input);
+        EXPECT_EQ (dry.getSample (0, 6000), loud);
+
+        const auto wet = renderWith (setups[0], 100.0f, input);
+        EXPECT_TRUE (allFinite (wet));
+        EXPECT_FALSE (sameBits (wet, renderWith (setups[0], 100.0f, zeroed)));
+    }
+}
+
+TEST (NonFiniteInput, TheLargestPassingInputAtTheLargestGainsStaysFinite)
+{
+    // 10 ms just under the threshold, alternating in sign, at +24 dB in and
+    // out with every stage working: nothing inside overflows, so the host
+    // gets finite samples and the reverb carries on.
     const auto length = (int) rate;
     auto input = noise (length);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 480; ++i)
-            input.setSample (c, 4800 + i, (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max());
+            input.setSample (c, 4800 + i, (i % 2 == 0 ? 1.0f : -1.0f) * largestPassing);
 
-    for (const auto& setup : setups)
+    for (const auto& setup : { setups[0], setups[1], loudestSetup })
         for (const auto mix : { 0.0f, 50.0f, 100.0f })
         {
             SCOPED_TRACE (std::string (setup.what) + ", mix " + std::to_string (mix));
-            EXPECT_TRUE (allFinite (renderWith (setup, mix, input)));
+            const auto output = renderWith (setup, mix, input);
+            EXPECT_TRUE (allFinite (output));
+            EXPECT_GT (rms (output, length - 4800, 4800), 0.0f) << "the path still sounds after the burst";
         }
 }
