@@ -154,10 +154,13 @@ const juce::String MorrowglassHallAudioProcessor::getName() const
 //==============================================================================
 void MorrowglassHallAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The designs below run in the mode processBlock runs in, and the host's
+    // thread gets its own floating-point mode back when they are done.
+    juce::ScopedNoDenormals noDenormals;
+
     const auto numChannels = getTotalNumOutputChannels();
 
     focusDucker.prepare (sampleRate, numChannels);
-    juce::FloatVectorOperations::disableDenormalisedNumberSupport();
     airEQ.prepare (sampleRate, numChannels);
     warmth.prepare (sampleRate, numChannels, samplesPerBlock);
 
