@@ -192,6 +192,8 @@ void MorrowglassHallAudioProcessor::prepareEngines (float sampleRate)
     // configured instead of resizing the engines itself.
     enginesReady = false;
 
+    settingsPace.prepare (sampleRate);
+
     try
     {
         earlyReflections.setSampleRate (sampleRate);
@@ -210,6 +212,7 @@ void MorrowglassHallAudioProcessor::prepareEngines (float sampleRate)
 
     earlyReflections.mute();
     lateReverb.mute();
+    settingsPace.restart();
 }
 
 void MorrowglassHallAudioProcessor::reserveEngineLines()
@@ -295,7 +298,8 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
         {
             // Allocation-free: every size a setting can ask for was reserved
             // when the processor was prepared.
-            if (currentSettings.version != appliedSettings.version)
+            if (currentSettings.version != appliedSettings.version
+                || settingsPace.heldChangeIsDue (currentSettings, appliedSettings))
                 applySettings();
         }
         catch (const std::bad_alloc&)
@@ -308,6 +312,8 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
 
         if (enginesReady)
             runEngines (numSamples);
+
+        settingsPace.elapse (numSamples);
     }
 
     focusDucker.setParameters (load (params.focusStrength), load (params.focusRecovery));
@@ -375,12 +381,12 @@ void MorrowglassHallAudioProcessor::runEngines (int numSamples)
 
 void MorrowglassHallAudioProcessor::applySettings()
 {
-    const auto& s = currentSettings;
+    const auto s = settingsPace.next (currentSettings, appliedSettings);
 
     mixLevels = { juce::jlimit (0.0f, 1.0f, s.earlySend), juce::jlimit (0.0f, 1.0f, s.dryLevel),
                   juce::jlimit (0.0f, 1.0f, s.earlyLevel), juce::jlimit (0.0f, 1.0f, s.lateLevel) };
 
-    resizeEnginesForRoom();
+    resizeEnginesForRoom (s.roomSize);
 
     earlyReflections.setwidth (s.width);
     lateReverb.setwidth (s.width);
@@ -396,14 +402,14 @@ void MorrowglassHallAudioProcessor::applySettings()
     lateReverb.setwander (s.wanderHz);
     lateReverb.setmoddepth (s.modDepth);
 
-    appliedSettings = currentSettings;
+    appliedSettings = s;
 }
 
-void MorrowglassHallAudioProcessor::resizeEnginesForRoom()
+void MorrowglassHallAudioProcessor::resizeEnginesForRoom (float roomScale)
 {
     // Resizing clears every line, so it must not happen when another setting
     // moved: turning decay would otherwise cut the tail off block after block.
-    const auto factors = roomFactorsFor (currentSettings.roomSize);
+    const auto factors = roomFactorsFor (roomScale);
 
     if (factors.early != earlyReflections.getRSFactor())
         earlyReflections.setRSFactor (factors.early);

@@ -6,6 +6,7 @@
 #include "AnalogWarmth.h"
 #include "CutEQ.h"
 #include "DecibelGain.h"
+#include "EngineSettingsPace.h"
 #include "FocusDucker.h"
 #include "ReverbSettings.h"
 #include "hallverb/earlyref.h"
@@ -110,7 +111,7 @@ private:
     void reserveEngineLines();
     void applySettings();
     void keepValuesMissingFrom (juce::ValueTree& tree);
-    void resizeEnginesForRoom();
+    void resizeEnginesForRoom (float roomScale);
     void runEngines (int numSamples);
     void processPiece (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
     void processSubBlock (juce::AudioBuffer<float>& buffer);
@@ -126,6 +127,7 @@ private:
     std::array<float, engineChunkSize> erOutL {}, erOutR {}, lateInL {}, lateInR {}, lateOutL {}, lateOutR {};
     std::array<float, 4> mixLevels { 1.0f, 0.0f, 1.0f, 1.0f }; // early send, dry, early level, late level
     ReverbSettings appliedSettings;
+    EngineSettingsPace settingsPace;
     double currentSampleRate = 48000.0;
     DecibelGain inputGain, outputGain;
     juce::AudioBuffer<float> wetBuffer, reverbInBuffer;

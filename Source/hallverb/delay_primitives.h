@@ -220,10 +220,19 @@ public:
     bool hasBuffer() const { return buffer != nullptr && size != 0; }
 
     // Sets both coefficients, as every owner does.
+    //
+    // At a coefficient of +1 or -1 the section passes its input straight
+    // through while its memory sums it up without bound, unheard (what the
+    // memory holds counts with the weight 1 - g^2). Any other coefficient
+    // would let all of that out at once, so the memory starts again from
+    // silence when the coefficient leaves +-1.
     void setCoefficient(float g)
     {
+        const bool leavesUnitMagnitude = (decay == 1.0f || decay == -1.0f) && g != decay;
         feedback = g;
         decay = g;
+        if (leavesUnitMagnitude)
+            mute();
     }
 
     float process(float x, float mod) { return processAt(x, modulatedOffset(modDepthF, mod)); }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -684,6 +685,36 @@ TEST(ModulatedAllpass, PassesConstantInputAtUnitGain)
         for (int i = 0; i < 40000; ++i)
             y = ap.process(1.0f, c.mod);
         EXPECT_NEAR(y, 1.0f, 1e-5f) << "g " << c.g << " m " << c.mod;
+    }
+}
+
+// At a coefficient of +-1 the memory sums the input up unheard; a coefficient
+// leaving +-1 must not let it out (the allpass starts again from silence),
+// while any other change keeps what the memory holds.
+TEST(ModulatedAllpass, LeavingUnitCoefficientStartsFromSilence)
+{
+    struct Case {
+        float from, to;
+        bool cleared;
+    } cases[] = {{1.0f, 0.5f, true}, {-1.0f, -0.9f, true}, {1.0f, -1.0f, true},
+                 {0.9f, 0.5f, false}, {-0.99f, 0.2f, false}};
+    for (const Case& c : cases) {
+        allpassm_f ap;
+        ap.setsize(40, 8);
+        ap.setCoefficient(c.from);
+        float in = 1.0f;
+        for (int i = 0; i < 4000; ++i, in = -in * 0.999f)
+            ap.process(in, 1.0f);
+
+        ap.setCoefficient(c.to);
+        float loudest = 0.0f;
+        for (int i = 0; i < 100; ++i)
+            loudest = std::max(loudest, std::abs(ap.process(0.0f, 1.0f)));
+        if (c.cleared)
+            EXPECT_EQ(loudest, 0.0f) << c.from << " to " << c.to;
+        else
+            EXPECT_GT(loudest, 0.0f) << c.from << " to " << c.to;
+        EXPECT_EQ(ap.decay, c.to);
     }
 }
 
