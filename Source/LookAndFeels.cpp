@@ -274,3 +274,63 @@ WhiteComboLAF::WhiteComboLAF()
 TransparentButton::TransparentButton (const juce::String& name) : juce::Button (name) {}
 
 void TransparentButton::paintButton (juce::Graphics&, bool, bool) {}
+
+//==============================================================================
+PresetBarLookAndFeel::PresetBarLookAndFeel()
+    : typeface (juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansRegular_ttf, BinaryData::DMSansRegular_ttfSize))
+{
+    const auto panel = juce::Colour (0xFF1E1630);
+    const auto purple = juce::Colour::fromString ("FF4b0387");
+
+    setColour (juce::TextButton::buttonColourId, juce::Colours::white.withAlpha (0.08f));
+    setColour (juce::TextButton::buttonOnColourId, purple);
+    setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    setColour (juce::ComboBox::outlineColourId, juce::Colours::white.withAlpha (0.3f));
+    setColour (juce::TextEditor::backgroundColourId, juce::Colours::black.withAlpha (0.35f));
+    setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    setColour (juce::TextEditor::outlineColourId, juce::Colours::white.withAlpha (0.3f));
+    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::white.withAlpha (0.8f));
+    setColour (juce::TextEditor::highlightColourId, purple.brighter (0.4f));
+    setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
+    setColour (juce::Label::textColourId, juce::Colours::white);
+    setColour (juce::PopupMenu::backgroundColourId, panel);
+    setColour (juce::PopupMenu::textColourId, juce::Colours::white);
+    setColour (juce::PopupMenu::headerTextColourId, juce::Colour (0xFFB9A3E0));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, purple);
+    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
+}
+
+juce::Font PresetBarLookAndFeel::font (float height) const
+{
+    return juce::Font (typeface).withHeight (height);
+}
+
+juce::Font PresetBarLookAndFeel::getTextButtonFont (juce::TextButton&, int)
+{
+    return font (fontHeight);
+}
+
+juce::Font PresetBarLookAndFeel::getPopupMenuFont()
+{
+    return font (fontHeight + 1.0f);
+}
+
+void PresetBarLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                                                 bool highlighted, bool down)
+{
+    const auto area = button.getLocalBounds().toFloat().reduced (0.5f);
+    const auto fill = button.getToggleState() ? button.findColour (juce::TextButton::buttonOnColourId) : backgroundColour;
+
+    g.setColour (fill.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.fillRoundedRectangle (area, 4.0f);
+
+    if (button.isEnabled() && (highlighted || down))
+    {
+        g.setColour (juce::Colours::white.withAlpha (down ? 0.2f : 0.1f));
+        g.fillRoundedRectangle (area, 4.0f);
+    }
+
+    g.setColour (findColour (juce::ComboBox::outlineColourId));
+    g.drawRoundedRectangle (area, 4.0f, 1.0f);
+}

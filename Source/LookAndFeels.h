@@ -87,3 +87,25 @@ public:
 
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 };
+
+// The preset bar, its menus and the editor's dialogs: white text in the
+// editor's typeface on translucent dark controls, so that they sit on either
+// page's art.
+class PresetBarLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    PresetBarLookAndFeel();
+
+    // DM Sans at a height.
+    juce::Font font (float height) const;
+
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    juce::Font getPopupMenuFont() override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    static constexpr float fontHeight = 14.0f;
+
+private:
+    juce::Typeface::Ptr typeface;
+};

@@ -23,6 +23,9 @@ constexpr const char* algorithmParameterID = "verbAlgo";
 constexpr int bubbleHoverMilliseconds = 2000;
 } // namespace
 
+// Between the two pages' navigation areas, over the art's header.
+const juce::Rectangle<int> Editor::presetBarArea { 168, 8, PresetBar::designWidth, PresetBar::designHeight };
+
 //==============================================================================
 const std::array<Editor::SliderRow, 20>& Editor::sliderRows()
 {
@@ -115,10 +118,17 @@ Editor::MorrowglassHallAudioProcessorEditor (MorrowglassHallAudioProcessor& p,
                                              juce::AudioProcessorValueTreeState& parameterTree)
     : juce::AudioProcessorEditor (p),
       audioProcessor (p),
-      apvts (parameterTree)
+      apvts (parameterTree),
+      algorithmBox (*parameterTree.getParameter (algorithmParameterID), p.getParameterSet()),
+      presetBar (p.getPresetSession(), p.getEditHistory(), *this)
 {
     loadBackground (dashboardPage);
     initializeControls();
+    addAndMakeVisible (presetBar);
+
+    // Clicks anywhere in the window give it the keyboard focus, for the undo
+    // keys.
+    setWantsKeyboardFocus (true);
     setSize (windowWidth, windowHeight);
 }
 
@@ -163,6 +173,30 @@ void Editor::resized()
     }
 
     pageNavButton.setBounds (currentPage != dashboardPage ? advancedNavArea : dashboardNavArea);
+    presetBar.setBounds (presetBarArea);
+}
+
+bool Editor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto letter = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+
+    if (! mods.isCommandDown() || mods.isAltDown())
+        return false;
+
+    if (letter == 'z' && ! mods.isShiftDown())
+    {
+        presetBar.undo();
+        return true;
+    }
+
+    if ((letter == 'z' && mods.isShiftDown()) || (letter == 'y' && ! mods.isShiftDown()))
+    {
+        presetBar.redo();
+        return true;
+    }
+
+    return false;
 }
 
 //==============================================================================
@@ -260,13 +294,10 @@ void Editor::initializeControls()
         if (row.look == Look::levelSlider)
             setUpLinearSlider (row);
 
-    for (size_t i = 0; i < mgl::hallNames.size(); ++i)
-        algorithmBox.addItem (juce::String (mgl::hallNames[i].data(), mgl::hallNames[i].size()), (int) i + 1);
-
     algorithmBox.setJustificationType (juce::Justification::centred);
     algorithmBox.setLookAndFeel (&whiteComboLookAndFeel);
     addAndMakeVisible (algorithmBox);
-    algorithmAttachment = std::make_unique<ComboBoxAttachment> (apvts, algorithmParameterID, algorithmBox);
+    algorithmBox.onHallChosen = [this] (int hall) { audioProcessor.chooseHall (hall); };
 
     setUpPageNavigation();
 }

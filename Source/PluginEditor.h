@@ -2,16 +2,20 @@
 
 #include <JuceHeader.h>
 
+#include "HallSelector.h"
 #include "LookAndFeels.h"
 #include "PluginProcessor.h"
+#include "PresetBar.h"
 
 #include <array>
 #include <memory>
 
 // The plug-in window: 800 x 400 px, two pages over full-window art. The page
 // shown is the parameter pageNum, so it is saved with the state and follows
-// automation; the editor reads and writes nothing of the processor but its
-// parameters.
+// automation. Across the top of both pages runs the preset bar (presets, A/B,
+// undo); Ctrl+Z and Ctrl+Shift+Z undo and redo while the window has the
+// keyboard focus. Besides the parameters the editor reaches only the
+// processor's preset session and edit history.
 class MorrowglassHallAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -20,6 +24,10 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    // Where the preset bar sits on both pages, over the art's header.
+    static const juce::Rectangle<int> presetBarArea;
 
     void setPage (int page);
     void updatePageVisibility();
@@ -48,14 +56,14 @@ public:
     juce::Component* getControlForParameter (const juce::String& parameterID);
     juce::Slider* getSliderForParameter (const juce::String& parameterID);
     juce::Label* getLabelForParameter (const juce::String& parameterID);
-    juce::ComboBox& getAlgorithmBox() noexcept { return algorithmBox; }
+    HallSelector& getAlgorithmBox() noexcept { return algorithmBox; }
+    PresetBar& getPresetBar() noexcept { return presetBar; }
     juce::Button& getPageNavButton() noexcept { return pageNavButton; }
     const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
     const juce::Font& getLabelFont() const noexcept { return labelFont; }
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
 
     enum class Look { dotKnob, largeKnob, levelSlider };
 
@@ -104,8 +112,7 @@ private:
     std::unique_ptr<SliderAttachment> inputGainAttachment, mixAttachment, outputGainAttachment;
     juce::Label inputGainLabel, mixLabel, outputGainLabel;
 
-    juce::ComboBox algorithmBox;
-    std::unique_ptr<ComboBoxAttachment> algorithmAttachment;
+    HallSelector algorithmBox;
 
     juce::Slider roomSizeSlider, widthSlider, dampingHiFreqSlider, dampingHiMultSlider, dampingLoFreqSlider,
         dampingLoMultSlider, modRateSlider, modDepthSlider, eqHiCutSlider, eqLoCutSlider;
@@ -126,6 +133,9 @@ private:
     int currentPage = dashboardPage;
 
     WhiteComboLAF whiteComboLookAndFeel;
+
+    PresetBar presetBar;
+    juce::TooltipWindow tooltips { this, 800 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorrowglassHallAudioProcessorEditor)
 };

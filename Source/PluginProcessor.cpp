@@ -3,14 +3,20 @@
 #include "PluginEditor.h"
 
 #include "HallPresets.h"
+#include "HallValues.h"
 #include "MixPasses.h"
 #include "ParameterText.h"
 #include "Parameters.h"
+#include "PresetFile.h"
 #include "SampleSanitiser.h"
 #include "StateBlock.h"
 #include "WetStagesPass.h"
 
 #include <cmath>
+
+static_assert (std::string_view (JucePlugin_Name) == mgl::presets::productName
+               && std::string_view (JucePlugin_VersionString) == mgl::presets::productVersion,
+               "preset files name the product and version the plug-in reports");
 
 namespace
 {
@@ -497,7 +503,9 @@ void MorrowglassHallAudioProcessor::changeProgramName (int, const juce::String&)
 //==============================================================================
 void MorrowglassHallAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    mgl::state::write (apvts.copyState(), destData);
+    auto state = apvts.copyState();
+    presetSession.writeState (state);
+    mgl::state::write (state, destData);
 }
 
 void MorrowglassHallAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -508,6 +516,7 @@ void MorrowglassHallAudioProcessor::setStateInformation (const void* data, int s
 
     mgl::state::replaceNaNValues (*xml);
     auto tree = juce::ValueTree::fromXml (*xml);
+    presetSession.takeStateFrom (tree);
     keepValuesMissingFrom (tree);
 
     // The parameters are restored one by one in the stored order; a verbAlgo
@@ -515,6 +524,10 @@ void MorrowglassHallAudioProcessor::setStateInformation (const void* data, int s
     restoringState = true;
     apvts.replaceState (tree);
     restoringState = false;
+
+    // Undoing past a restored project or host preset would mix two sessions.
+    editHistory.forget();
+    presetSession.stateRestored();
 }
 
 void MorrowglassHallAudioProcessor::keepValuesMissingFrom (juce::ValueTree& tree)
@@ -604,6 +617,30 @@ void MorrowglassHallAudioProcessor::applyHallPreset (float newValue)
 
     inHiCutFilter.setTargetCutoff (clampCutoff (values[F::inHiCutHz]));
     inLoCutFilter.setTargetCutoff (clampCutoff (values[F::inLoCutHz]));
+}
+
+void MorrowglassHallAudioProcessor::chooseHall (int index)
+{
+    if (! juce::isPositiveAndBelow (index, (int) mgl::hallNames.size()))
+        return;
+
+    // Gestures around the hall and the values it writes, so a host records
+    // the choice as one edit.
+    mgl::ParameterMask written;
+    written.set ((size_t) mgl::parameterIndex ("verbAlgo"));
+    for (const auto& value : mgl::hallParameterValues (index))
+        written.set ((size_t) mgl::parameterIndex (value.id));
+
+    editHistory.perform ([this, index, written]
+    {
+        const ScopedGestures gestures (parameterSet, written);
+        auto& algo = *apvts.getParameter ("verbAlgo");
+
+        if ((int) algo.convertFrom0to1 (algo.getValue()) != index)
+            algo.setValueNotifyingHost (algo.convertTo0to1 ((float) index));
+        else
+            applyHallPreset ((float) index);
+    });
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

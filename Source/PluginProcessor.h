@@ -6,8 +6,11 @@
 #include "AnalogWarmth.h"
 #include "CutEQ.h"
 #include "DecibelGain.h"
+#include "EditHistory.h"
 #include "EngineSettingsPace.h"
 #include "FocusDucker.h"
+#include "ParameterSet.h"
+#include "PresetSession.h"
 #include "ReverbSettings.h"
 #include "hallverb/earlyref.h"
 #include "hallverb/fdnrev2.h"
@@ -58,6 +61,17 @@ public:
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return apvts; }
     const ReverbSettings& getCurrentSettings() const noexcept { return currentSettings; }
     const ReverbSettings& getAppliedSettings() const noexcept { return appliedSettings; }
+
+    // Presets, A/B and undo, for the editor (message thread only).
+    PresetSession& getPresetSession() noexcept { return presetSession; }
+    EditHistory& getEditHistory() noexcept { return editHistory; }
+    const ParameterSet& getParameterSet() const noexcept { return parameterSet; }
+
+    // A user's choice of a hall in the editor: the hall's values are loaded
+    // even when verbAlgo already names it (a fresh instance shows "Concert
+    // Hall L" over the product's defaults), as one undo step, and the host
+    // hears of every value inside change gestures.
+    void chooseHall (int index);
 
     static constexpr int engineChunkSize = 1024;
 
@@ -152,6 +166,12 @@ private:
     // While a saved state is being restored, a restored verbAlgo must not load
     // its preset over the values restored with it.
     std::atomic<bool> restoringState { false };
+
+    // Whole-set edits and their history; they use the flag above to set
+    // verbAlgo without loading its hall.
+    ParameterSet parameterSet { apvts, restoringState };
+    EditHistory editHistory { parameterSet };
+    PresetSession presetSession { parameterSet, editHistory };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorrowglassHallAudioProcessor)
 };

@@ -26,6 +26,16 @@ juce_add_plugin(MorrowglassHall
 
 juce_generate_juce_header(MorrowglassHall)
 
+# Preset files, the factory presets and the user's preset folder: plain code
+# on juce_core that the command-line tool compiles too, so that it reads and
+# writes presets exactly as the plug-in does.
+set(MORROWGLASS_PRESET_SOURCES
+    ${CMAKE_SOURCE_DIR}/Source/ParameterValues.cpp
+    ${CMAKE_SOURCE_DIR}/Source/HallValues.cpp
+    ${CMAKE_SOURCE_DIR}/Source/FactoryPresets.cpp
+    ${CMAKE_SOURCE_DIR}/Source/PresetFile.cpp
+    ${CMAKE_SOURCE_DIR}/Source/PresetLibrary.cpp)
+
 set(MORROWGLASS_PLUGIN_SOURCES
     ${CMAKE_SOURCE_DIR}/Source/PluginProcessor.cpp
     ${CMAKE_SOURCE_DIR}/Source/HallPresets.cpp
@@ -33,6 +43,13 @@ set(MORROWGLASS_PLUGIN_SOURCES
     ${CMAKE_SOURCE_DIR}/Source/StateBlock.cpp
     ${CMAKE_SOURCE_DIR}/Source/PluginEditor.cpp
     ${CMAKE_SOURCE_DIR}/Source/LookAndFeels.cpp
+    ${MORROWGLASS_PRESET_SOURCES}
+    ${CMAKE_SOURCE_DIR}/Source/ParameterSet.cpp
+    ${CMAKE_SOURCE_DIR}/Source/EditHistory.cpp
+    ${CMAKE_SOURCE_DIR}/Source/PresetSession.cpp
+    ${CMAKE_SOURCE_DIR}/Source/HallSelector.cpp
+    ${CMAKE_SOURCE_DIR}/Source/PresetBar.cpp
+    ${CMAKE_SOURCE_DIR}/Source/PromptOverlay.cpp
     ${CMAKE_SOURCE_DIR}/Source/Lv2PortDetails.cpp)
 
 target_sources(MorrowglassHall PRIVATE ${MORROWGLASS_PLUGIN_SOURCES})

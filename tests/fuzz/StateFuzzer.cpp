@@ -1,6 +1,8 @@
 // libFuzzer target: state blocks from damaged or hostile project files must
-// never crash the plug-in, hang it or leave a parameter outside its range.
+// never crash the plug-in, hang it or leave a parameter outside its range;
+// nor may preset files from other machines, read by the same bytes.
 #include "PluginProcessor.h"
+#include "PresetFile.h"
 
 #include <cstdlib>
 
@@ -27,10 +29,23 @@ void checkRanges (MorrowglassHallAudioProcessor& p)
             std::abort();
     }
 }
+
+void checkPresetFile (const uint8_t* data, size_t size)
+{
+    mgl::presets::Preset preset;
+    if (mgl::presets::parse (juce::MemoryBlock (data, size), preset).failed())
+        return;
+
+    for (size_t i = 0; i < preset.values.size(); ++i)
+        if (! (preset.values[i] >= mgl::parameterTable[i].start && preset.values[i] <= mgl::parameterTable[i].end))
+            std::abort();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    checkPresetFile (data, size);
+
     auto& p = processor();
     p.setStateInformation (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
     checkRanges (p);
