@@ -68,6 +68,9 @@ juce::Result checkIdentity (const juce::XmlElement& root)
                                    + root.getTagName() + ">)");
 
     const auto product = root.getStringAttribute ("product");
+    if (product.isEmpty())
+        return juce::Result::fail ("the file does not name the product it is for");
+
     if (product != toJuceString (productName))
         return juce::Result::fail ("the file is a preset for \"" + cleanName (product) + "\", not for " + toJuceString (productName));
 
@@ -140,14 +143,22 @@ juce::Result parse (const juce::MemoryBlock& bytes, Preset& preset)
     if (! state::isSafeToParse (text, maxNestingDepth))
         return juce::Result::fail ("the file's XML nests deeper than a preset's, or holds markup a preset never has");
 
+    // The framework's parser carries on past some faults (an element never
+    // closed, as in a file cut short); any fault at all refuses the file.
     juce::XmlDocument document (juce::String::fromUTF8 (text.data(), (int) text.size()));
     const auto root = document.getDocumentElement();
-    if (root == nullptr)
+    if (root == nullptr || document.getLastParseError().isNotEmpty())
         return juce::Result::fail ("the file is not complete XML (" + document.getLastParseError()
                                    + "): it may have been cut short or damaged");
 
     if (auto identified = checkIdentity (*root); identified.failed())
         return identified;
+
+    // The parser also takes a root element that is never closed: a file cut
+    // after one of its values would load the values before the cut.
+    const auto end = juce::String::fromUTF8 (text.data(), (int) text.size()).trimEnd();
+    if (! end.endsWith ("</" + juce::String (rootTag) + ">") && ! (end.endsWith ("/>") && root->getNumChildElements() == 0))
+        return juce::Result::fail ("the file ends before its preset does: it may have been cut short");
 
     preset = { cleanName (root->getStringAttribute ("name")), readValues (*root) };
     return juce::Result::ok();

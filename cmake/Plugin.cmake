@@ -86,10 +86,15 @@ set_target_properties(MorrowglassHall_LV2 PROPERTIES
 target_compile_options(MorrowglassHall PRIVATE ${MORROWGLASS_JUCE_COMPILE_OPTIONS})
 
 # The editor's background art and label font, compiled in as BinaryData.
-juce_add_binary_data(MorrowglassHallResources SOURCES
+set(MORROWGLASS_RESOURCES
     ${CMAKE_SOURCE_DIR}/Resources/background_dashboard.png
     ${CMAKE_SOURCE_DIR}/Resources/background_advanced.png
     ${CMAKE_SOURCE_DIR}/Resources/DMSans-Regular.ttf)
+juce_add_binary_data(MorrowglassHallResources SOURCES ${MORROWGLASS_RESOURCES})
+# The framework makes the embedded data again only when the list of files
+# changes; redrawn art (scripts/make-art.sh) must reach the plug-in as well.
+add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_MorrowglassHallResources/JuceLibraryCode/BinaryData1.cpp"
+                   APPEND DEPENDS ${MORROWGLASS_RESOURCES})
 set_target_properties(MorrowglassHallResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 target_link_libraries(MorrowglassHall

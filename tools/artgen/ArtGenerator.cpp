@@ -202,15 +202,16 @@ juce::Image drawDashboard (const Art& art)
 
     const juce::Point<float> decayCentre (800.0f, 443.0f);
     drawGlow (g, decayCentre, 360.0f, knobPurple.brighter (0.4f), 0.35f);
-    drawGlow (g, { 800.0f, 60.0f }, 420.0f, knobPurple, 0.25f);
+    drawGlow (g, { 800.0f, 100.0f }, 420.0f, knobPurple, 0.25f);
 
-    // Branding: mark and maker at the top left, product at the top centre.
+    // Branding: mark and maker at the top left, product at the top centre,
+    // under the editor's preset bar (x 336 to 1264, y 16 to 64).
     drawBrandMark (g, { 40.0f, 38.0f, 24.0f, 34.0f }, juce::Colour (0xFFB9A3E0));
     auto maker = textPath (art.font (22.0f, 0.32f), "BRACKENVALE", 80.0f, 66.0f);
     g.setColour (juce::Colour (0xFFB9A3E0).withAlpha (0.85f));
     g.fillPath (maker);
 
-    auto title = inkFittedText (art.font (64.0f, 0.28f), "MORROWGLASS", 800.0f, 44.0f, 86.0f);
+    auto title = inkFittedText (art.font (64.0f, 0.28f), "MORROWGLASS", 800.0f, 84.0f, 120.0f);
     const auto titleBox = title.getBounds();
     juce::ColourGradient titleFill (juce::Colours::white, titleBox.getX(), titleBox.getY(),
                                     juce::Colour (0xFFCDB8F5), titleBox.getX(), titleBox.getBottom(), false);
@@ -218,7 +219,7 @@ juce::Image drawDashboard (const Art& art)
     g.fillPath (title);
     g.strokePath (title, juce::PathStrokeType (0.8f));
 
-    auto subtitle = inkFittedText (art.font (32.0f, 0.12f), "Hall Reverb", 800.0f, 105.0f, 129.0f);
+    auto subtitle = inkFittedText (art.font (32.0f, 0.12f), "Hall Reverb", 800.0f, 134.0f, 154.0f);
     g.setColour (juce::Colour (0xFFB9A3E0));
     g.fillPath (subtitle);
 

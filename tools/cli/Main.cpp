@@ -6,6 +6,7 @@
 #include "host/OutputFiles.h"
 #include "host/PluginHost.h"
 #include "host/PluginInfo.h"
+#include "PresetCommands.h"
 #include "RenderCommands.h"
 
 #include "Parameters.h"
@@ -18,6 +19,7 @@ constexpr const char* usageText = "usage: morrowglass info <bundle.vst3|bundle.l
                                   "       morrowglass snapshot <bundle.vst3> <output-dir>   (needs an X display: xvfb-run)\n"
                                   "       morrowglass render <input> <output.wav> [options]  (--help for the options)\n"
                                   "       morrowglass ir <output.wav> [options]              (--help for the options)\n"
+                                  "       morrowglass presets                                (factory and user presets)\n"
                                   "       morrowglass make-demo <output.wav>\n";
 
 // Asked-for help is the command's result: standard output, success.
@@ -194,6 +196,7 @@ const Command commands[] = {
     { "snapshot", runSnapshot },
     { "render", morrowglass::cli::runRender },
     { "ir", morrowglass::cli::runImpulseResponse },
+    { "presets", morrowglass::cli::runPresets },
     { "make-demo", morrowglass::cli::runMakeDemo },
 };
 } // namespace

@@ -1,4 +1,5 @@
 #include "RenderCommands.h"
+#include "PresetCommands.h"
 
 #include "ProgressBar.h"
 #include "RenderOptions.h"
@@ -106,9 +107,18 @@ juce::Result checkDistinct (const std::vector<NamedFile>& inputs, const std::vec
     return juce::Result::ok();
 }
 
-// The checks that read files: the state to load, the bundle to use.
+// The checks that read files: the state and preset to load, the bundle to use.
 juce::Result prepareOptions (Options& options)
 {
+    if (options.presetName.isNotEmpty())
+    {
+        mgl::presets::Preset preset;
+        if (auto result = findPreset (options.presetName, preset); result.failed())
+            return result;
+        options.presetName = preset.name;
+        options.settings.preset = settingsFor (preset.values);
+    }
+
     if (options.loadState != juce::File())
     {
         juce::MemoryBlock block;
@@ -137,6 +147,8 @@ juce::String settingsName (const Options& options)
     juce::String name;
     if (options.settings.hall >= 0)
         name = toJuceString (mgl::hallNames[(size_t) options.settings.hall]);
+    else if (! options.settings.preset.empty())
+        name = "the preset \"" + options.presetName + "\"";
     else if (options.settings.state)
         name = "the state in " + options.loadState.getFileName();
     else
@@ -178,6 +190,14 @@ juce::Result optionalCheck (const juce::File& file)
 juce::Result addState (OutputSet& outputs, const juce::File& file, const juce::MemoryBlock& state)
 {
     return file == juce::File() ? juce::Result::ok() : outputs.addData (file, state);
+}
+
+void reportSaved (const Options& options)
+{
+    if (options.saveState != juce::File())
+        std::cout << "Wrote " << options.saveState.getFullPathName() << " (plug-in state)\n";
+    if (options.savePreset != juce::File())
+        std::cout << "Wrote " << options.savePreset.getFullPathName() << " (preset)\n";
 }
 
 // Runs the steps in order and stops at the first that fails.
@@ -234,8 +254,10 @@ int runRender (const juce::StringArray& args)
     const auto output = fileArgument (options.positional[1]);
 
     if (auto result = inOrder ({ [&] { return checkOutputFormats (output, {}); },
+                                 [&] { return checkPresetFileName (options.savePreset); },
                                  [&] { return checkDistinct ({ { "the input", input }, { "--load-state", options.loadState } },
-                                                             { { "the output", output }, { "--save-state", options.saveState } }); } });
+                                                             { { "the output", output }, { "--save-state", options.saveState },
+                                                               { "--save-preset", options.savePreset } }); } });
         result.failed())
         return usageError ("render", result.getErrorMessage());
 
@@ -243,7 +265,8 @@ int runRender (const juce::StringArray& args)
     if (auto result = inOrder ({ [&] { return prepareOptions (options); },
                                  [&] { return openAudioFile (input, opened); },
                                  [&] { return checkWritable (output); },
-                                 [&] { return optionalCheck (options.saveState); } });
+                                 [&] { return optionalCheck (options.saveState); },
+                                 [&] { return optionalCheck (options.savePreset); } });
         result.failed())
         return fail (result.getErrorMessage());
 
@@ -269,6 +292,7 @@ int runRender (const juce::StringArray& args)
     if (auto result = inOrder ({ [&] { return wav.finish(); },
                                  [&] { return outputs.add (std::move (wav)); },
                                  [&] { return addState (outputs, options.saveState, rendered.state); },
+                                 [&] { return addPreset (outputs, options.savePreset, rendered.state); },
                                  [&] { return outputs.commit(); } });
         result.failed())
         return fail (result.getErrorMessage());
@@ -277,8 +301,7 @@ int runRender (const juce::StringArray& args)
     std::cout << "Rendered " << input.getFullPathName() << " through " << settingsName (options) << "\n"
               << "Wrote " << output.getFullPathName() << " (" << describe (rendered.length, rate, options.asFloat) << ")"
               << (rendered.tailCapped ? ", tail cut at 30 s" : "") << "\n";
-    if (options.saveState != juce::File())
-        std::cout << "Wrote " << options.saveState.getFullPathName() << " (plug-in state)\n";
+    reportSaved (options);
     return 0;
 }
 
@@ -302,16 +325,19 @@ int runImpulseResponse (const juce::StringArray& args)
         options.picture = output.withFileExtension ("png");
 
     if (auto result = inOrder ({ [&] { return checkOutputFormats (output, options.picture); },
+                                 [&] { return checkPresetFileName (options.savePreset); },
                                  [&] { return checkDistinct ({ { "--load-state", options.loadState } },
                                                              { { "the output", output }, { "--png", options.picture },
-                                                               { "--save-state", options.saveState } }); } });
+                                                               { "--save-state", options.saveState },
+                                                               { "--save-preset", options.savePreset } }); } });
         result.failed())
         return usageError ("ir", result.getErrorMessage());
 
     if (auto result = inOrder ({ [&] { return prepareOptions (options); },
                                  [&] { return checkWritable (output); },
                                  [&] { return checkWritable (options.picture); },
-                                 [&] { return optionalCheck (options.saveState); } });
+                                 [&] { return optionalCheck (options.saveState); },
+                                 [&] { return optionalCheck (options.savePreset); } });
         result.failed())
         return fail (result.getErrorMessage());
 
@@ -343,8 +369,9 @@ int runImpulseResponse (const juce::StringArray& args)
 
     const auto response = collector.take();
     const auto analysis = analyseImpulse (response, rate);
-    const auto hall = options.settings.hall >= 0 || options.settings.state ? hallNameIn (rendered.state)
-                                                                            : juce::String ("Default settings");
+    const auto hall = options.settings.hall < 0 && ! options.settings.preset.empty() ? options.presetName
+                      : options.settings.hall >= 0 || options.settings.state        ? hallNameIn (rendered.state)
+                                                                                     : juce::String ("Default settings");
     const auto decay = parameterValueInState (rendered.state, "decay");
     const auto subtitle = hall + (decay ? juce::String::fromUTF8 ("  \xc2\xb7  decay ") + juce::String (*decay, 2) + " s" : juce::String())
                           + juce::String::fromUTF8 ("  \xc2\xb7  ") + juce::String (rate / 1000.0, 1) + " kHz"
@@ -358,6 +385,7 @@ int runImpulseResponse (const juce::StringArray& args)
                                  [&] { return outputs.add (std::move (wav)); },
                                  [&] { return outputs.addPng (options.picture, picture); },
                                  [&] { return addState (outputs, options.saveState, rendered.state); },
+                                 [&] { return addPreset (outputs, options.savePreset, rendered.state); },
                                  [&] { return outputs.commit(); } });
         result.failed())
         return fail (result.getErrorMessage());
@@ -366,8 +394,7 @@ int runImpulseResponse (const juce::StringArray& args)
     std::cout << "Impulse response of " << settingsName (options) << "\n\n" << formatReverbTimes (analysis) << "\n"
               << "Wrote " << output.getFullPathName() << " (" << describe (rendered.length, rate, options.asFloat) << ")\n"
               << "Wrote " << options.picture.getFullPathName() << "\n";
-    if (options.saveState != juce::File())
-        std::cout << "Wrote " << options.saveState.getFullPathName() << " (plug-in state)\n";
+    reportSaved (options);
     return 0;
 }
 

@@ -49,6 +49,12 @@ juce::Result setFile (Options& options, const juce::String& value)
     return juce::Result::ok();
 }
 
+juce::Result setPresetName (Options& options, const juce::String& value)
+{
+    options.presetName = value;
+    return juce::Result::ok();
+}
+
 juce::Result setFloat (Options& options, const juce::String&)
 {
     options.asFloat = true;
@@ -78,8 +84,14 @@ const OptionRow optionTable[] = {
       "or a k for thousands, e.g. --set decay=3.2 --set \"decay=750 ms\"\n"
       "--set eqHiCut=12k --set mix=35% --set \"outputGain=-3 dB\"",
       addSetting },
+    { "--preset", "NAME|FILE", everyRenderingCommand,
+      "load a factory or user preset ('morrowglass presets' lists them) or a\n"
+      "preset file; --hall and --set values then change it",
+      setPresetName },
     { "--load-state", "FILE", everyRenderingCommand, "start from a saved plug-in state", setFile<&Options::loadState> },
     { "--save-state", "FILE", everyRenderingCommand, "save the plug-in state the render used", setFile<&Options::saveState> },
+    { "--save-preset", "FILE", everyRenderingCommand, "save the settings the render used as a preset file (.mgpreset)",
+      setFile<&Options::savePreset> },
     { "--block", "N", everyRenderingCommand, "host block size in samples (default 512)", setBlockSize },
     { "--float", nullptr, everyRenderingCommand, "write 32-bit float WAV instead of 24-bit", setFloat },
     { "--plugin", "BUNDLE", everyRenderingCommand,
@@ -189,8 +201,8 @@ juce::Result parseOptions (const juce::StringArray& args, CommandSet command, Op
 juce::String optionsHelp (CommandSet command)
 {
     juce::String text = optionLines (command);
-    text << "Settings apply before processing starts, in this order: state, hall, --set values.\n"
-            "Without --hall the fresh instance's settings (or the loaded state's) are used.\n\n"
+    text << "Settings apply before processing starts, in this order: state, preset, hall, --set values.\n"
+            "Without them the fresh instance's settings are used.\n\n"
             "Halls:\n";
 
     for (size_t i = 0; i < mgl::hallNames.size(); ++i)

@@ -21,7 +21,8 @@ struct Options
 {
     juce::StringArray positional;
     RenderSettings settings;
-    juce::File loadState, saveState, picture, bundle;
+    juce::String presetName;
+    juce::File loadState, saveState, savePreset, picture, bundle;
     double sampleRate = 48000.0;
     bool asFloat = false;
     bool help = false;

@@ -62,6 +62,23 @@ juce::String OpenHostedEditor::turnWheel (bool up)
     return juce::String (morrowglass::turnWheel (up));
 }
 
+juce::String OpenHostedEditor::click (juce::Point<int> position)
+{
+    if (auto error = hover (position); error.isNotEmpty())
+        return error;
+
+    return juce::String (clickLeftButton());
+}
+
+juce::String OpenHostedEditor::pressKeys (const juce::StringArray& keysyms)
+{
+    std::vector<std::string> names;
+    for (const auto& name : keysyms)
+        names.push_back (name.toStdString());
+
+    return juce::String (morrowglass::pressKeys (names));
+}
+
 EditorGrab OpenHostedEditor::grab (int settleMs)
 {
     EditorGrab result;

@@ -36,6 +36,13 @@ public:
     // One notch of the mouse wheel where the pointer rests.
     juce::String turnWheel (bool up);
 
+    // A left click on a point of the editor.
+    juce::String click (juce::Point<int> position);
+
+    // A chord on the keyboard (X keysym names, e.g. "Control_L", "z"); the
+    // editor receives it once it has the keyboard focus, as after a click.
+    juce::String pressKeys (const juce::StringArray& keysyms);
+
 private:
     juce::AudioPluginInstance& instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;

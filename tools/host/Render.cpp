@@ -209,6 +209,34 @@ juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSet
         return index >= 0 ? instance.getParameters()[index] : nullptr;
     };
 
+    auto applyValues = [&] (const std::vector<ParameterSetting>& values)
+    {
+        for (const auto& setting : values)
+        {
+            auto* parameter = parameterFor (setting.tableIndex);
+
+            if (parameter == nullptr && isLv2 (instance) && ! mgl::parameterTable[(size_t) setting.tableIndex].automatable)
+            {
+                if (auto result = setInStateOfLv2 (instance, setting); result.failed())
+                    return result;
+
+                continue;
+            }
+
+            if (parameter == nullptr)
+                return juce::Result::fail ("the plug-in has no parameter "
+                                           + toJuceString (mgl::parameterTable[(size_t) setting.tableIndex].id));
+
+            parameter->setValueNotifyingHost (normalisedValue (setting));
+            deliverQueuedChanges (instance);
+        }
+
+        return juce::Result::ok();
+    };
+
+    if (auto applied = applyValues (settings.preset); applied.failed())
+        return applied;
+
     if (settings.hall >= 0)
     {
         const auto algoRow = mgl::parameterIndex ("verbAlgo");
@@ -226,27 +254,7 @@ juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSet
         deliverQueuedChanges (instance);
     }
 
-    for (const auto& setting : settings.values)
-    {
-        auto* parameter = parameterFor (setting.tableIndex);
-
-        if (parameter == nullptr && isLv2 (instance) && ! mgl::parameterTable[(size_t) setting.tableIndex].automatable)
-        {
-            if (auto result = setInStateOfLv2 (instance, setting); result.failed())
-                return result;
-
-            continue;
-        }
-
-        if (parameter == nullptr)
-            return juce::Result::fail ("the plug-in has no parameter "
-                                       + toJuceString (mgl::parameterTable[(size_t) setting.tableIndex].id));
-
-        parameter->setValueNotifyingHost (normalisedValue (setting));
-        deliverQueuedChanges (instance);
-    }
-
-    return juce::Result::ok();
+    return applyValues (settings.values);
 }
 
 namespace

@@ -26,6 +26,7 @@ struct ParameterSetting
 struct RenderSettings
 {
     std::optional<juce::MemoryBlock> state; // plug-in state block to load first
+    std::vector<ParameterSetting> preset;   // then a preset's values, its hall first
     int hall = -1;                          // then this hall (-1: keep the instance's)
     std::vector<ParameterSetting> values;   // then these, in the order given
     int blockSize = 512;
@@ -58,8 +59,8 @@ juce::Result parseSetting (const juce::String& text, ParameterSetting& setting);
 float normalisedValue (const ParameterSetting& setting);
 
 // Applies the settings to an instance that has not started processing:
-// state, hall, then the values, each delivered by an empty block before the
-// next (deliverQueuedChanges). An LV2 plug-in takes parameter changes only
+// state, preset, hall, then the values, each delivered by an empty block
+// before the next (deliverQueuedChanges). An LV2 plug-in takes parameter changes only
 // when it runs, so an LV2 instance must be prepared.
 juce::Result applySettings (juce::AudioPluginInstance& instance, const RenderSettings& settings);
 

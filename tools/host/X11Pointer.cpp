@@ -20,7 +20,11 @@ std::string movePointerInto (unsigned long window, int x, int y)
     return {};
 }
 
-std::string turnWheel (bool up)
+namespace
+{
+// Opens the display, checks for XTEST, runs `events` and flushes them.
+template <typename Events>
+std::string withXTest (Events&& events)
 {
     Display* display = XOpenDisplay (nullptr);
 
@@ -34,12 +38,52 @@ std::string turnWheel (bool up)
         return "the X server has no XTEST extension";
     }
 
-    // X reports wheel notches as presses of buttons 4 (up) and 5 (down).
-    const unsigned button = up ? 4u : 5u;
-    XTestFakeButtonEvent (display, button, True, CurrentTime);
-    XTestFakeButtonEvent (display, button, False, CurrentTime);
+    auto error = events (display);
     XSync (display, False);
     XCloseDisplay (display);
-    return {};
+    return error;
+}
+
+std::string pressButton (unsigned button)
+{
+    return withXTest ([button] (Display* display)
+    {
+        XTestFakeButtonEvent (display, button, True, CurrentTime);
+        XTestFakeButtonEvent (display, button, False, CurrentTime);
+        return std::string();
+    });
+}
+} // namespace
+
+std::string turnWheel (bool up)
+{
+    // X reports wheel notches as presses of buttons 4 (up) and 5 (down).
+    return pressButton (up ? 4u : 5u);
+}
+
+std::string clickLeftButton()
+{
+    return pressButton (1u);
+}
+
+std::string pressKeys (const std::vector<std::string>& keysyms)
+{
+    return withXTest ([&keysyms] (Display* display)
+    {
+        std::vector<KeyCode> codes;
+        for (const auto& name : keysyms)
+        {
+            const auto code = XKeysymToKeycode (display, XStringToKeysym (name.c_str()));
+            if (code == 0)
+                return "the keyboard has no key " + name;
+            codes.push_back (code);
+        }
+
+        for (auto code : codes)
+            XTestFakeKeyEvent (display, code, True, CurrentTime);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+            XTestFakeKeyEvent (display, *it, False, CurrentTime);
+        return std::string();
+    });
 }
 } // namespace morrowglass
