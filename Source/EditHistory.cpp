@@ -55,7 +55,7 @@ EditHistory::~EditHistory()
 void EditHistory::perform (const std::function<void()>& edit, const std::function<Restorer()>& captureRest)
 {
     jassert (juce::MessageManager::existsAndIsCurrentThread());
-    clearIfForgotten();
+    steps();
 
     auto restoreBefore = captureRest ? captureRest() : Restorer();
     const auto before = parameters.current();
@@ -83,7 +83,7 @@ void EditHistory::parameterGestureChanged (int parameterIndex, bool gestureIsSta
         || ! juce::MessageManager::existsAndIsCurrentThread())
         return;
 
-    clearIfForgotten();
+    steps();
     const auto now = parameters.current();
 
     if (gestureIsStarting)
@@ -108,8 +108,8 @@ void EditHistory::parameterGestureChanged (int parameterIndex, bool gestureIsSta
 void EditHistory::record (const mgl::ParameterValues& before, const mgl::ParameterValues& after, const mgl::ParameterMask& changed,
                           Restorer restoreBefore, Restorer restoreAfter)
 {
-    undoManager.beginNewTransaction();
-    undoManager.perform (new Step (*this, before, after, changed, std::move (restoreBefore), std::move (restoreAfter)));
+    steps().beginNewTransaction();
+    steps().perform (new Step (*this, before, after, changed, std::move (restoreBefore), std::move (restoreAfter)));
 }
 
 void EditHistory::replay (const mgl::ParameterValues& values, const mgl::ParameterMask& which)
@@ -118,35 +118,18 @@ void EditHistory::replay (const mgl::ParameterValues& values, const mgl::Paramet
     parameters.apply (values, which);
 }
 
-bool EditHistory::canUndo()
-{
-    clearIfForgotten();
-    return undoManager.canUndo();
-}
+bool EditHistory::canUndo() { return steps().canUndo(); }
+bool EditHistory::canRedo() { return steps().canRedo(); }
+bool EditHistory::undo() { return steps().undo(); }
+bool EditHistory::redo() { return steps().redo(); }
 
-bool EditHistory::canRedo()
-{
-    clearIfForgotten();
-    return undoManager.canRedo();
-}
-
-bool EditHistory::undo()
-{
-    clearIfForgotten();
-    return undoManager.undo();
-}
-
-bool EditHistory::redo()
-{
-    clearIfForgotten();
-    return undoManager.redo();
-}
-
-void EditHistory::clearIfForgotten()
+juce::UndoManager& EditHistory::steps()
 {
     if (forgotten.exchange (false))
     {
         undoManager.clearUndoHistory();
         inGesture.reset();
     }
+
+    return undoManager;
 }

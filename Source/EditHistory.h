@@ -44,7 +44,8 @@ private:
     void record (const mgl::ParameterValues& before, const mgl::ParameterValues& after, const mgl::ParameterMask& changed,
                  Restorer restoreBefore, Restorer restoreAfter);
     void replay (const mgl::ParameterValues& values, const mgl::ParameterMask& which);
-    void clearIfForgotten();
+    // The undo manager, cleared first if a restored state made it stale.
+    juce::UndoManager& steps();
 
     ParameterSet& parameters;
     juce::UndoManager undoManager;

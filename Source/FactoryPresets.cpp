@@ -26,9 +26,11 @@ struct Recipe
     std::initializer_list<Setting> settings;
 };
 
-// Voiced by ear on the demo phrase and on drum, vocal and piano loops, and
-// checked with `morrowglass ir --preset`: the README lists the reverberation
-// times measured there.
+// Each starts from the hall closest to its use and sets what that use asks
+// for: the decay its material wants (checked with `morrowglass ir --preset`;
+// the README lists the times measured there), pre-delay, the wet band, focus,
+// colour and a mix to start from. Diffusion stays below 100 %, where the
+// input diffusers stop diffusing and the tail starts late with a burst.
 // clang-format off
 const Recipe recipes[] = {
     { "General", "Default", "the plug-in's own starting point: the values of a fresh instance", -1, {} },
@@ -44,7 +46,7 @@ const Recipe recipes[] = {
       { { "roomSize", 25.0f }, { "decay", 0.7f }, { "diffusion", 85.0f }, { "preDelay", 0.0f },
         { "dampingHiFreq", 6000.0f }, { "eqLoCut", 120.0f }, { "eqHiCut", 12000.0f }, { "mix", 18.0f } } },
     { "Drums", "Snare Plate-Like", "bright, dense and even like a plate, for snare, claps and rims", 3,
-      { { "roomSize", 35.0f }, { "decay", 1.6f }, { "diffusion", 100.0f }, { "dampingHiMult", 0.9f },
+      { { "roomSize", 20.0f }, { "decay", 1.6f }, { "diffusion", 90.0f }, { "dampingHiMult", 0.9f },
         { "modDepth", 15.0f }, { "eqLoCut", 250.0f }, { "colorAir", 25.0f }, { "mix", 25.0f } } },
 
     { "Keys & Strings", "Piano Hall", "a natural concert hall for a solo or band piano", 1,
@@ -55,7 +57,7 @@ const Recipe recipes[] = {
       { { "decay", 1.4f }, { "preDelay", 15.0f }, { "eqLoCut", 150.0f }, { "mix", 20.0f } } },
 
     { "Ambient", "Ambient Wash", "an endless, slowly moving wash for pads, drones and textures", 17,
-      { { "roomSize", 100.0f }, { "decay", 12.0f }, { "diffusion", 100.0f }, { "preDelay", 40.0f },
+      { { "roomSize", 100.0f }, { "decay", 12.0f }, { "diffusion", 90.0f }, { "preDelay", 40.0f },
         { "modDepth", 60.0f }, { "modRate", 0.3f }, { "colorAir", 20.0f }, { "mix", 50.0f } } },
     { "Ambient", "Long Dark Hall", "a huge, dark space whose highs die away early", 19,
       { { "decay", 6.0f }, { "dampingHiFreq", 2200.0f }, { "dampingHiMult", 0.5f }, { "eqHiCut", 4500.0f },

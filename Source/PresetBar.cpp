@@ -8,10 +8,7 @@ namespace
 using Kind = PresetSession::Source::Kind;
 using mgl::presets::UserPreset;
 
-juce::String toJuceString (std::string_view text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
+using mgl::presets::toJuceString;
 
 // Menu item IDs: presets from 1 in browsing order, commands above them.
 enum Command

@@ -18,11 +18,6 @@ constexpr const char* parameterTag = "PARAM";
 // A preset has two levels of elements.
 constexpr int maxNestingDepth = 4;
 
-juce::String toJuceString (std::string_view text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
-
 // The number a whole attribute spells, or nothing: "3.2x" or "" is no value.
 // The framework's reader, unlike strtod, ignores the host's locale.
 std::optional<double> readNumber (const juce::String& text)
@@ -106,6 +101,11 @@ ParameterValues readValues (const juce::XmlElement& root)
     return values;
 }
 } // namespace
+
+juce::String toJuceString (std::string_view text)
+{
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
 
 juce::String cleanName (const juce::String& name)
 {

@@ -55,6 +55,9 @@ juce::Result readFile (const juce::File& file, Preset& preset);
 // The text of a preset file holding `preset`'s sound parameters.
 juce::String format (const Preset& preset);
 
+// A name from the parameter or preset tables as the framework's text.
+juce::String toJuceString (std::string_view text);
+
 // The shortest decimal text that reads back as exactly `value`, whatever the
 // locale of the host the plug-in runs in.
 juce::String shortestText (float value);

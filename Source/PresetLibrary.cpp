@@ -13,7 +13,7 @@ namespace
 {
 juce::String extension()
 {
-    return juce::String (fileExtension.data(), fileExtension.size());
+    return toJuceString (fileExtension);
 }
 
 bool isHidden (const juce::File& file)
@@ -96,7 +96,7 @@ juce::File userPresetFolder()
                               ? juce::File (xdgDataHome)
                               : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
 
-    return dataHome.getChildFile ("Brackenvale").getChildFile (juce::String (productName.data(), productName.size())).getChildFile ("Presets");
+    return dataHome.getChildFile ("Brackenvale").getChildFile (toJuceString (productName)).getChildFile ("Presets");
 }
 
 juce::String UserPreset::path() const

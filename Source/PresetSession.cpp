@@ -23,10 +23,7 @@ const char* sourceText (Kind kind)
     return "none";
 }
 
-juce::String toJuceString (std::string_view text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
+using mgl::presets::toJuceString;
 
 bool isValidUserPath (const juce::String& category, const juce::String& name)
 {

@@ -11,10 +11,7 @@ namespace morrowglass::cli
 {
 namespace
 {
-juce::String toJuceString (std::string_view text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
+using mgl::presets::toJuceString;
 
 juce::String extension()
 {
