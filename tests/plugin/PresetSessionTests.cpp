@@ -364,3 +364,47 @@ TEST (PresetSession, SavedUserPresetsRoundTripThroughTheFolder)
     EXPECT_TRUE (target.getPresetSession().load (listed.front()).failed());
     EXPECT_EQ (valuesOf (target), before);
 }
+
+// A load while the tail rings is an edit like any other: the output is the
+// one the host's automation of the same values gives, bit for bit, and the
+// tail rings on into the new settings (halls of other sizes included, whose
+// engines rearrange their lines rather than clear them).
+TEST (PresetSession, LoadingWhileTheTailRingsIsAnEditLikeAnyOther)
+{
+    const presettest::ScratchDataHome home;
+    const int loadAt = 36 * 1024; // a block boundary, 0.27 s after the noise stops
+    const auto input = noiseBurst (2 * 48000, 24000, 0.5f);
+
+    auto renderChangingAt = [&] (const char* from, const std::function<void (MorrowglassHallAudioProcessor&)>& change)
+    {
+        MorrowglassHallAudioProcessor processor;
+        processor.getPresetSession().load (factory (from));
+        processor.prepareToPlay (48000.0, 512);
+        return render (processor, input, 512, [&] (int start)
+        {
+            if (start == loadAt)
+                change (processor);
+        });
+    };
+
+    // Same hall, smaller room, shorter decay, narrower, less wet.
+    const auto loaded = renderChangingAt ("Acoustic Guitar", [] (auto& p) { p.getPresetSession().load (factory ("Dialogue Room")); });
+    const auto automated = renderChangingAt ("Acoustic Guitar", [] (auto& p)
+    {
+        const auto& target = factory ("Dialogue Room");
+        for (size_t i = 0; i < target.values.size(); ++i)
+            if (mgl::isSoundParameter (i))
+                setPlain (p, juce::String (mgl::parameterTable[i].id.data(), mgl::parameterTable[i].id.size()), target.values[i]);
+    });
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < loaded.getNumSamples(); ++i)
+            ASSERT_EQ (loaded.getSample (c, i), automated.getSample (c, i)) << c << ":" << i;
+
+    for (const auto* target : { "Cathedral", "String Section" })
+    {
+        SCOPED_TRACE (target);
+        const auto output = renderChangingAt ("Piano Hall", [target] (auto& p) { p.getPresetSession().load (factory (target)); });
+        EXPECT_GT (rms (output, loadAt, 1024), 0.5f * rms (output, loadAt - 1024, 1024)) << "the tail goes on";
+    }
+}
