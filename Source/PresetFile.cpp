@@ -119,6 +119,7 @@ juce::String cleanName (const juce::String& name)
 
 juce::String shortestText (float value)
 {
+    // Plain decimals ("250", not "2.5e+02") for people reading the file.
     for (int digits = 1; digits <= 9; ++digits)
     {
         std::ostringstream text;
@@ -127,11 +128,16 @@ juce::String shortestText (float value)
         text << (double) value;
 
         const auto candidate = juce::String (text.str());
-        if (const auto back = readNumber (candidate); back && (float) *back == value)
+        if (const auto back = readNumber (candidate); back && (float) *back == value && ! candidate.containsChar ('e'))
             return candidate;
     }
 
-    return juce::String (value);
+    std::ostringstream text;
+    text.imbue (std::locale::classic());
+    text << std::fixed;
+    text.precision (12);
+    text << (double) value;
+    return juce::String (text.str()).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
 }
 
 juce::Result parse (const juce::MemoryBlock& bytes, Preset& preset)

@@ -131,10 +131,16 @@ TEST (PresetFiles, EveryValueSurvivesTheFileExactly)
         values[indexOf ("pageNum")] = 0.0f;
 
         presets::Preset read;
-        ASSERT_TRUE (presets::parse (bytesOf (presets::format ({ "Round", values })), read).wasOk());
+        const auto text = presets::format ({ "Round", values });
+        ASSERT_TRUE (presets::parse (bytesOf (text), read).wasOk());
         EXPECT_EQ (read.values, values);
         EXPECT_EQ (read.name, "Round");
+        EXPECT_FALSE (text.contains ("e+") || text.contains ("e-")) << "plain decimals for people reading it";
     }
+
+    EXPECT_EQ (presets::shortestText (250.0f), "250");
+    EXPECT_EQ (presets::shortestText (0.1f), "0.1");
+    EXPECT_EQ (presets::shortestText (12000.0f), "12000");
 }
 
 TEST (PresetFiles, FactoryPresetsAreCompleteAndNamedOnce)
