@@ -79,8 +79,8 @@ void EditHistory::parameterGestureChanged (int parameterIndex, bool gestureIsSta
     // Gestures come from this plug-in's own editor, on the message thread;
     // whole-set edits record themselves.
     const auto index = (std::size_t) parameterIndex;
-    if (busy || index >= mgl::parameterTable.size() || ! mgl::isSoundParameter (index)
-        || ! juce::MessageManager::existsAndIsCurrentThread())
+    if (! juce::MessageManager::existsAndIsCurrentThread() || busy || index >= mgl::parameterTable.size()
+        || ! mgl::isSoundParameter (index))
         return;
 
     steps();
