@@ -22,7 +22,8 @@ constexpr int maxNestingDepth = 4;
 // The framework's reader, unlike strtod, ignores the host's locale.
 std::optional<double> readNumber (const juce::String& text)
 {
-    auto p = text.trim().getCharPointer();
+    const auto trimmed = text.trim();
+    auto p = trimmed.getCharPointer();
     if (p.isEmpty())
         return std::nullopt;
 

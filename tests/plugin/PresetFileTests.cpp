@@ -66,6 +66,8 @@ TEST (PresetFiles, TheLoaderTakesPresetsAndRefusesEverythingElse)
     const Case cases[] = {
         { "a preset this version wrote", bytesOf (good), nullptr, { { "decay", 7.25f }, { "verbAlgo", 20.0f }, { "mix", 33.0f } } },
         { "values missing keep their defaults", bytesOf (presetText (param ("decay", "3"))), nullptr, { { "decay", 3.0f } } },
+        { "spaces around a value", bytesOf (presetText (param ("decay", " 3.5 ") + param ("mix", "\t40\n"))), nullptr,
+          { { "decay", 3.5f }, { "mix", 40.0f } } },
         { "unknown IDs are skipped", bytesOf (presetText (param ("sparkle", "9") + param ("mix", "40") + "<EXTRA a=\"1\"/>")), nullptr,
           { { "mix", 40.0f } } },
         { "out-of-range values are clamped, choices rounded",
