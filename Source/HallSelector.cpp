@@ -61,6 +61,14 @@ void HallSelector::showPopup()
     });
 }
 
+bool HallSelector::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress (juce::KeyPress::spaceKey))
+        return juce::ComboBox::keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+    return juce::ComboBox::keyPressed (key);
+}
+
 void HallSelector::refreshMark()
 {
     const auto nowMarked = ! mgl::holdsItsHall (parameters.current());

@@ -27,6 +27,11 @@ public:
     void choose (int hallIndex);
 
     void showPopup() override;
+
+    // Space opens the list as Enter does (the framework's box opens on Enter
+    // only); the arrows step through the halls, and in the open list they
+    // move, Enter chooses and Escape closes.
+    bool keyPressed (const juce::KeyPress&) override;
     void paintOverChildren (juce::Graphics&) override;
 
     // Updates the mark; the box also does this on a timer, since a host may

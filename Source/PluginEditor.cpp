@@ -1,17 +1,17 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
+#include "EditorSize.h"
 #include "Parameters.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using Editor = MorrowglassHallAudioProcessorEditor;
 
 namespace
 {
-constexpr int windowWidth = 800;
-constexpr int windowHeight = 400;
-
 // The click areas lie over the navigation text painted in each page's art.
 const juce::Rectangle<int> dashboardNavArea { 655, 13, 136, 29 };
 const juce::Rectangle<int> advancedNavArea { 10, 13, 144, 29 };
@@ -21,6 +21,16 @@ constexpr const char* algorithmParameterID = "verbAlgo";
 
 // How long a value bubble stays once the mouse rests on a control.
 constexpr int bubbleHoverMilliseconds = 2000;
+
+juce::Typeface::Ptr dmSans()
+{
+    return juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansRegular_ttf, BinaryData::DMSansRegular_ttfSize);
+}
+
+mgl::art::Page artPage (int page)
+{
+    return page != Editor::dashboardPage ? mgl::art::Page::advanced : mgl::art::Page::dashboard;
+}
 } // namespace
 
 // Between the two pages' navigation areas, over the art's header.
@@ -119,17 +129,16 @@ Editor::MorrowglassHallAudioProcessorEditor (MorrowglassHallAudioProcessor& p,
     : juce::AudioProcessorEditor (p),
       audioProcessor (p),
       apvts (parameterTree),
+      content (dmSans()),
+      resizeGrip (*this, *getConstrainer()),
       algorithmBox (*parameterTree.getParameter (algorithmParameterID), p.getParameterSet()),
-      presetBar (p.getPresetSession(), p.getEditHistory(), *this)
+      presetBar (p.getPresetSession(), p.getEditHistory(), content)
 {
-    loadBackground (dashboardPage);
+    addAndMakeVisible (content);
+    addAndMakeVisible (resizeGrip);
     initializeControls();
     addAndMakeVisible (presetBar);
-
-    // Clicks anywhere in the window give it the keyboard focus, for the undo
-    // keys.
-    setWantsKeyboardFocus (true);
-    setSize (windowWidth, windowHeight);
+    setUpWindowSize();
 }
 
 Editor::~MorrowglassHallAudioProcessorEditor()
@@ -152,16 +161,21 @@ Editor::~MorrowglassHallAudioProcessorEditor()
 //==============================================================================
 void Editor::paint (juce::Graphics& g)
 {
+    // Only where a host gives the window a shape other than 2:1 does any of
+    // this show beside the content.
     g.fillAll (juce::Colours::black);
-
-    if (backgroundImage.isValid())
-        g.drawImageTransformed (backgroundImage,
-                                juce::AffineTransform::scale ((float) getWidth() / (float) backgroundImage.getWidth(),
-                                                              (float) getHeight() / (float) backgroundImage.getHeight()));
 }
 
 void Editor::resized()
 {
+    // The largest scale at which the whole layout fits, in case a host sizes
+    // the window without asking what the editor accepts.
+    const auto scale = juce::jmin (mgl::editorsize::scaleForWidth (getWidth()),
+                                   (float) getHeight() / (float) mgl::editorsize::layoutHeight);
+    content.setScale (scale);
+    resizeGrip.setBounds (getLocalBounds().removeFromBottom (ResizeGrip::size).removeFromRight (ResizeGrip::size));
+    rememberChosenSize ((int) std::lround (scale * (float) mgl::editorsize::layoutWidth));
+
     for (auto& place : layout())
     {
         auto* component = place.part == Placement::Part::control ? getControlForParameter (place.parameterID)
@@ -199,14 +213,64 @@ bool Editor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+void Editor::childrenChanged()
+{
+    std::vector<juce::Component*> strays;
+
+    for (auto* child : getChildren())
+        if (child != &content && child != &resizeGrip)
+            strays.push_back (child);
+
+    // Keeps each one's visibility; its bounds are layout coordinates from now on.
+    for (auto* child : strays)
+        content.addChildComponent (child);
+}
+
+//==============================================================================
+void Editor::setUpWindowSize()
+{
+    using namespace mgl::editorsize;
+
+    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    getConstrainer()->setFixedAspectRatio (aspectRatio);
+    // The host may resize the window; the corner handle is our own.
+    setResizable (true, false);
+
+    const auto width = openingWidth();
+    setSize (width, (int) std::lround (width / aspectRatio));
+
+    rememberedWidth = width;
+    opened = true;
+}
+
+int Editor::openingWidth() const
+{
+    if (const auto chosenForThisInstance = audioProcessor.getEditorWidth(); chosenForThisInstance > 0)
+        return chosenForThisInstance;
+
+    if (const auto userDefault = sizeSettings.defaultWidth(); userDefault > 0)
+        return userDefault;
+
+    return mgl::editorsize::layoutWidth;
+}
+
+void Editor::rememberChosenSize (int width)
+{
+    if (! opened || width == rememberedWidth)
+        return;
+
+    rememberedWidth = width;
+    audioProcessor.setEditorWidth (width);
+    sizeSettings.rememberDefaultWidth (audioProcessor.getEditorWidth());
+}
+
 //==============================================================================
 void Editor::setPage (int page)
 {
     currentPage = page;
     pageNavButton.setBounds (page != dashboardPage ? advancedNavArea : dashboardNavArea);
     updatePageVisibility();
-    loadBackground (page);
-    repaint();
+    content.showPage (artPage (page));
 }
 
 void Editor::updatePageVisibility()
@@ -218,13 +282,6 @@ void Editor::updatePageVisibility()
 
     for (auto* c : advancedComponents())
         c->setVisible (! dashboard);
-}
-
-void Editor::loadBackground (int page)
-{
-    backgroundImage = page != dashboardPage
-                          ? juce::ImageCache::getFromMemory (BinaryData::background_advanced_png, BinaryData::background_advanced_pngSize)
-                          : juce::ImageCache::getFromMemory (BinaryData::background_dashboard_png, BinaryData::background_dashboard_pngSize);
 }
 
 std::array<juce::Component*, 21> Editor::dashboardComponents()
@@ -255,7 +312,7 @@ juce::Component* Editor::getControlForParameter (const juce::String& parameterID
     return getSliderForParameter (parameterID);
 }
 
-juce::Slider* Editor::getSliderForParameter (const juce::String& parameterID)
+PreciseSlider* Editor::getSliderForParameter (const juce::String& parameterID)
 {
     if (auto* row = findRow (parameterID))
         return &(this->*row->slider);
@@ -274,8 +331,7 @@ juce::Label* Editor::getLabelForParameter (const juce::String& parameterID)
 //==============================================================================
 void Editor::initializeControls()
 {
-    labelFont = juce::Font (juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansRegular_ttf,
-                                                                     BinaryData::DMSansRegular_ttfSize));
+    labelFont = juce::Font (dmSans());
     labelFont.setHeight (18.0f);
     labelFont.setExtraKerningFactor (0.1f);
 
@@ -327,35 +383,62 @@ void Editor::setUpLinearSlider (const SliderRow& row)
 }
 
 // The label under a control shows its name, its value while the control is
-// dragged, and doubles as a text entry for typing a value. A bubble beside the
-// control shows the value while it is dragged, hovered or turned with the
-// wheel. Values show as the parameter's text, exactly as the host shows them,
-// and typed text is read as the host reads it.
+// dragged or set from the keyboard, and doubles as a text entry for typing a
+// value (a click on it, or Enter on the focused control, opens it). A bubble
+// beside the control shows the value while it is dragged, hovered or turned
+// with the wheel. Values show as the parameter's text, exactly as the host
+// shows them, and typed text is read as the host reads it.
 void Editor::wireRow (const SliderRow& row)
 {
     auto& slider = this->*row.slider;
     auto& label = this->*row.label;
     const juce::String name (row.labelText);
 
-    // The bubble goes into the editor, so it may reach beyond the control.
-    slider.setPopupDisplayEnabled (true, true, this, bubbleHoverMilliseconds);
+    // The bubble goes into the content, so it may reach beyond the control
+    // and scales with the rest.
+    slider.setPopupDisplayEnabled (true, true, &content, bubbleHoverMilliseconds);
 
     label.setFont (labelFont);
     label.setJustificationType (juce::Justification::centred);
     // Clicking elsewhere commits the entry rather than throwing it away.
     label.setEditable (true, true, false);
+    // Tab moves between the controls; the entry is reached through them.
+    label.setWantsKeyboardFocus (false);
     label.setText (name, juce::dontSendNotification);
     addAndMakeVisible (label);
 
     slider.onValueChange = [&slider, &label]
     {
         // Automation, presets and typed entries move the knob without
-        // replacing the name; only the user's own drag shows the value.
-        if (slider.isMouseButtonDown())
+        // replacing the name; only the user's own drag or keys show the value.
+        if (slider.isMouseButtonDown() || slider.isBeingSetByKeyboard())
             label.setText (slider.getTextFromValue (slider.getValue()), juce::dontSendNotification);
     };
 
-    slider.onDragEnd = [&label, name] { label.setText (name, juce::dontSendNotification); };
+    // A key's step is a gesture of its own: the value stays shown until the
+    // focus moves on. While the entry is open the label's text is left alone
+    // (see textWhenOpened).
+    slider.onDragEnd = [&slider, &label, name]
+    {
+        if (! slider.isBeingSetByKeyboard())
+            label.setText (name, juce::dontSendNotification);
+    };
+
+    slider.onFocusLost = [&label, name]
+    {
+        if (! label.isBeingEdited())
+            label.setText (name, juce::dontSendNotification);
+    };
+
+    // An entry opened from the keyboard gives the focus back to its control
+    // when it closes, so the keys carry on where they were.
+    auto openedByKeyboard = std::make_shared<bool> (false);
+
+    slider.onEntryRequested = [&label, openedByKeyboard]
+    {
+        *openedByKeyboard = true;
+        label.showEditor();
+    };
 
     // What the label showed when the entry opened. Escape puts that text back
     // into the entry before the entry closes, so an entry that ends with it is
@@ -374,8 +457,19 @@ void Editor::wireRow (const SliderRow& row)
         }
     };
 
-    label.onEditorHide = [this, &slider, &label, name, textWhenOpened, parameterID = juce::String (row.parameterID)]
+    label.onEditorHide = [this, &slider, &label, name, textWhenOpened, openedByKeyboard,
+                          parameterID = juce::String (row.parameterID)]
     {
+        if (std::exchange (*openedByKeyboard, false))
+        {
+            juce::Component::SafePointer<juce::Slider> safeSlider (&slider);
+            juce::MessageManager::callAsync ([safeSlider]
+            {
+                if (auto* s = safeSlider.getComponent())
+                    s->grabKeyboardFocus();
+            });
+        }
+
         const auto typed = label.getText();
 
         if (typed == *textWhenOpened)
@@ -410,6 +504,9 @@ void Editor::setUpPageNavigation()
     addAndMakeVisible (pageNavButton);
     pageNavButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     pageNavButton.setAlwaysOnTop (true);
+    // The page switches by Ctrl+Tab from the keyboard; Tab stays on the controls.
+    pageNavButton.setWantsKeyboardFocus (false);
+    content.onSwitchPage = [this] { navigateToOtherPage(); };
 
     if (auto* parameter = apvts.getParameter (pageParameterID))
     {

@@ -2,20 +2,31 @@
 
 #include <JuceHeader.h>
 
+#include "EditorSizeSettings.h"
 #include "HallSelector.h"
 #include "LookAndFeels.h"
 #include "PluginProcessor.h"
+#include "PreciseSlider.h"
 #include "PresetBar.h"
+#include "ResizeGrip.h"
+#include "ScaledContent.h"
 
 #include <array>
 #include <memory>
 
-// The plug-in window: 800 x 400 px, two pages over full-window art. The page
-// shown is the parameter pageNum, so it is saved with the state and follows
-// automation. Across the top of both pages runs the preset bar (presets, A/B,
-// undo); Ctrl+Z and Ctrl+Shift+Z undo and redo while the window has the
-// keyboard focus. Besides the parameters the editor reaches only the
-// processor's preset session and edit history.
+// The plug-in window: two pages over full-window art, laid out at 800 x 400
+// logical pixels and shown at any size from 75 % to 200 % at 2:1, set by the
+// corner handle or the host's window; the host's content scale comes on top.
+// Every component of the window lives in the scaled content (see
+// ScaledContent), where its bounds are layout coordinates: one added to the
+// editor itself moves there. The size chosen is remembered by the instance
+// (in its saved state) and as the default for new ones (EditorSizeSettings).
+// The page shown is the parameter pageNum, so it is saved with the state and
+// follows automation. Across the top of both pages runs the preset bar
+// (presets, A/B, undo); Ctrl+Z and Ctrl+Shift+Z undo and redo while the
+// window has the keyboard focus. Besides the parameters the editor reaches
+// only the processor's preset session, edit history and remembered editor
+// width.
 class MorrowglassHallAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -25,6 +36,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
+    void childrenChanged() override;
 
     // Where the preset bar sits on both pages, over the art's header.
     static const juce::Rectangle<int> presetBarArea;
@@ -32,7 +44,7 @@ public:
     void setPage (int page);
     void updatePageVisibility();
 
-    // Where a control sits in the window. The art is drawn at twice this
+    // Where a control sits in the layout. The art is designed at twice this
     // size; these are the art's design rectangles halved and rounded (halves
     // to even), which is what the art's panels were laid out around.
     struct Placement
@@ -54,12 +66,13 @@ public:
     // The control bound to a parameter: a slider, or the algorithm box for
     // "verbAlgo"; nullptr for a parameter without a control.
     juce::Component* getControlForParameter (const juce::String& parameterID);
-    juce::Slider* getSliderForParameter (const juce::String& parameterID);
+    PreciseSlider* getSliderForParameter (const juce::String& parameterID);
     juce::Label* getLabelForParameter (const juce::String& parameterID);
     HallSelector& getAlgorithmBox() noexcept { return algorithmBox; }
     PresetBar& getPresetBar() noexcept { return presetBar; }
     juce::Button& getPageNavButton() noexcept { return pageNavButton; }
-    const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
+    ScaledContent& getContent() noexcept { return content; }
+    juce::Component& getResizeGrip() noexcept { return resizeGrip; }
     const juce::Font& getLabelFont() const noexcept { return labelFont; }
 
 private:
@@ -75,7 +88,7 @@ private:
         const char* parameterID;
         Look look;
         const char* labelText;
-        juce::Slider MorrowglassHallAudioProcessorEditor::*slider;
+        PreciseSlider MorrowglassHallAudioProcessorEditor::*slider;
         juce::Label MorrowglassHallAudioProcessorEditor::*label;
         std::unique_ptr<SliderAttachment> MorrowglassHallAudioProcessorEditor::*attachment;
     };
@@ -90,31 +103,40 @@ private:
     void wireRow (const SliderRow&);
     void setUpPageNavigation();
     void navigateToOtherPage();
+    void setUpWindowSize();
+    int openingWidth() const;
+    void rememberChosenSize (int width);
 
     // Dashboard first (in member order), then the advanced page.
     std::array<juce::Component*, 21> dashboardComponents();
     std::array<juce::Component*, 20> advancedComponents();
-    void loadBackground (int page);
 
     MorrowglassHallAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& apvts;
 
-    juce::Image backgroundImage;
+    ScaledContent content;
+    ResizeGrip resizeGrip;
+    EditorSizeSettings sizeSettings;
 
-    juce::Slider focusStrengthSlider, focusRecoverySlider, preDelaySlider, decaySlider, diffusionSlider,
+    // The width the window opened at, then the last one remembered; sizes
+    // are remembered only once the window is open, never its first one.
+    int rememberedWidth = 0;
+    bool opened = false;
+
+    PreciseSlider focusStrengthSlider, focusRecoverySlider, preDelaySlider, decaySlider, diffusionSlider,
         colorAirSlider, colorWarmthSlider;
     std::unique_ptr<SliderAttachment> focusStrengthAttachment, focusRecoveryAttachment, preDelayAttachment,
         decayAttachment, diffusionAttachment, colorAirAttachment, colorWarmthAttachment;
     juce::Label focusStrengthLabel, focusRecoveryLabel, preDelayLabel, decayLabel, diffusionLabel,
         colorAirLabel, colorWarmthLabel;
 
-    juce::Slider inputGainSlider, mixSlider, outputGainSlider;
+    PreciseSlider inputGainSlider, mixSlider, outputGainSlider;
     std::unique_ptr<SliderAttachment> inputGainAttachment, mixAttachment, outputGainAttachment;
     juce::Label inputGainLabel, mixLabel, outputGainLabel;
 
     HallSelector algorithmBox;
 
-    juce::Slider roomSizeSlider, widthSlider, dampingHiFreqSlider, dampingHiMultSlider, dampingLoFreqSlider,
+    PreciseSlider roomSizeSlider, widthSlider, dampingHiFreqSlider, dampingHiMultSlider, dampingLoFreqSlider,
         dampingLoMultSlider, modRateSlider, modDepthSlider, eqHiCutSlider, eqLoCutSlider;
     std::unique_ptr<SliderAttachment> roomSizeAttachment, widthAttachment, dampingHiFreqAttachment,
         dampingHiMultAttachment, dampingLoFreqAttachment, dampingLoMultAttachment, modRateAttachment,

@@ -505,6 +505,11 @@ void MorrowglassHallAudioProcessor::getStateInformation (juce::MemoryBlock& dest
 {
     auto state = apvts.copyState();
     presetSession.writeState (state);
+    state.removeProperty (mgl::state::editorWidthAttribute, nullptr);
+
+    if (const auto width = editorWidth.load(); width > 0)
+        state.setProperty (mgl::state::editorWidthAttribute, width, nullptr);
+
     mgl::state::write (state, destData);
 }
 
@@ -515,6 +520,13 @@ void MorrowglassHallAudioProcessor::setStateInformation (const void* data, int s
         return;
 
     mgl::state::replaceNaNValues (*xml);
+
+    // The editor's size is the instance's, not a parameter: it stays out of
+    // the parameter tree. A state without one (saved before editors were
+    // resizable) leaves the editor to open at the user's default size.
+    editorWidth = mgl::editorsize::widthFrom (xml->getDoubleAttribute (mgl::state::editorWidthAttribute));
+    xml->removeAttribute (mgl::state::editorWidthAttribute);
+
     auto tree = juce::ValueTree::fromXml (*xml);
     presetSession.takeStateFrom (tree);
     keepValuesMissingFrom (tree);

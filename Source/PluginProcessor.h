@@ -8,6 +8,7 @@
 #include "DecibelGain.h"
 #include "EditHistory.h"
 #include "EngineSettingsPace.h"
+#include "EditorSize.h"
 #include "FocusDucker.h"
 #include "ParameterSet.h"
 #include "PresetSession.h"
@@ -72,6 +73,12 @@ public:
     // Hall L" over the product's defaults), as one undo step, and the host
     // hears of every value inside change gestures.
     void chooseHall (int index);
+
+    // The editor's width as the user last set it in this instance, saved with
+    // the state; 0 when none was set, and the editor then opens at the user's
+    // default size. Any thread (hosts save states from several).
+    int getEditorWidth() const noexcept { return editorWidth.load(); }
+    void setEditorWidth (int width) noexcept { editorWidth = mgl::editorsize::widthFrom (width); }
 
     static constexpr int engineChunkSize = 1024;
 
@@ -172,6 +179,9 @@ private:
     ParameterSet parameterSet { apvts, restoringState };
     EditHistory editHistory { parameterSet };
     PresetSession presetSession { parameterSet, editHistory };
+
+    // Set by the editor, read when the state is saved; never by the audio thread.
+    std::atomic<int> editorWidth { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorrowglassHallAudioProcessor)
 };

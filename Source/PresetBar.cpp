@@ -72,7 +72,20 @@ public:
     BarButton (const juce::String& name, const juce::String& tooltip) : juce::Button (name)
     {
         setTooltip (tooltip);
-        setWantsKeyboardFocus (false);
+        // Tab reaches the bar's buttons like the editor's other controls.
+        setWantsKeyboardFocus (true);
+    }
+
+    // Space presses a focused button, as Enter does.
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (isEnabled() && key == juce::KeyPress (juce::KeyPress::spaceKey))
+        {
+            triggerClick();
+            return true;
+        }
+
+        return juce::Button::keyPressed (key);
     }
 
     juce::String text;   // drawn centred

@@ -20,6 +20,8 @@ PromptOverlay::PromptOverlay (const juce::String& titleText, const juce::String&
     : title (titleText), message (messageText), font (fontToUse), onAnswer (std::move (handler))
 {
     setWantsKeyboardFocus (true);
+    // Tab stays among the dialog's own fields and buttons while it asks.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     const auto cancel = buttonNames.size() - 1;
 
     for (auto& spec : fieldSpecs)

@@ -22,6 +22,10 @@ constexpr int maxTextBytes = 1 << 20;
 
 void write (const juce::ValueTree& tree, juce::MemoryBlock& destination);
 
+// The editor's width (logical pixels) as an attribute of the root element,
+// where a reader that does not know it adopts it with the tree and ignores it.
+constexpr const char* editorWidthAttribute = "editorWidth";
+
 // The XML element inside a block, or nullptr when the block is too short, has
 // the wrong magic number, a length of zero or less, text that is too large or
 // nests too deeply, or does not parse.

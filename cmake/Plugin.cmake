@@ -50,7 +50,15 @@ set(MORROWGLASS_PLUGIN_SOURCES
     ${CMAKE_SOURCE_DIR}/Source/HallSelector.cpp
     ${CMAKE_SOURCE_DIR}/Source/PresetBar.cpp
     ${CMAKE_SOURCE_DIR}/Source/PromptOverlay.cpp
-    ${CMAKE_SOURCE_DIR}/Source/Lv2PortDetails.cpp)
+    ${CMAKE_SOURCE_DIR}/Source/Lv2PortDetails.cpp
+    ${CMAKE_SOURCE_DIR}/Source/BackgroundArt.cpp
+    ${CMAKE_SOURCE_DIR}/Source/SharpBackground.cpp
+    ${CMAKE_SOURCE_DIR}/Source/ScaledContent.cpp
+    ${CMAKE_SOURCE_DIR}/Source/FocusRing.cpp
+    ${CMAKE_SOURCE_DIR}/Source/ReadingOrderTraverser.cpp
+    ${CMAKE_SOURCE_DIR}/Source/PreciseSlider.cpp
+    ${CMAKE_SOURCE_DIR}/Source/ResizeGrip.cpp
+    ${CMAKE_SOURCE_DIR}/Source/EditorSizeSettings.cpp)
 
 target_sources(MorrowglassHall PRIVATE ${MORROWGLASS_PLUGIN_SOURCES})
 set_source_files_properties(${MORROWGLASS_PLUGIN_SOURCES} PROPERTIES COMPILE_OPTIONS "${MORROWGLASS_WARNING_FLAGS}")
@@ -85,16 +93,10 @@ set_target_properties(MorrowglassHall_LV2 PROPERTIES
     JUCE_PLUGIN_ARTEFACT_FILE "${lv2_products_folder}/${MORROWGLASS_LV2_NAME}.lv2")
 target_compile_options(MorrowglassHall PRIVATE ${MORROWGLASS_JUCE_COMPILE_OPTIONS})
 
-# The editor's background art and label font, compiled in as BinaryData.
-set(MORROWGLASS_RESOURCES
-    ${CMAKE_SOURCE_DIR}/Resources/background_dashboard.png
-    ${CMAKE_SOURCE_DIR}/Resources/background_advanced.png
+# The editor's font, compiled in as BinaryData (the art is drawn at run time,
+# for the size shown: Source/BackgroundArt.cpp).
+juce_add_binary_data(MorrowglassHallResources SOURCES
     ${CMAKE_SOURCE_DIR}/Resources/DMSans-Regular.ttf)
-juce_add_binary_data(MorrowglassHallResources SOURCES ${MORROWGLASS_RESOURCES})
-# The framework makes the embedded data again only when the list of files
-# changes; redrawn art (scripts/make-art.sh) must reach the plug-in as well.
-add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_MorrowglassHallResources/JuceLibraryCode/BinaryData1.cpp"
-                   APPEND DEPENDS ${MORROWGLASS_RESOURCES})
 set_target_properties(MorrowglassHallResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 target_link_libraries(MorrowglassHall

@@ -9,6 +9,9 @@ packages=(
     libgtest-dev libbenchmark-dev
     juce-modules-source
     xvfb xauth libxtst-dev
+    # libxcomposite-dev: editor pictures larger than the virtual screen are
+    # read from the window's own storage (the Composite extension).
+    libxcomposite-dev
     clang libclang-rt-14-dev
     # llvm-symbolizer, so a crash the fuzzer finds prints functions and
     # lines rather than raw addresses (clang only recommends it).

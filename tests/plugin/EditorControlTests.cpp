@@ -30,17 +30,6 @@ void typeAndPress (juce::Label& label, const juce::String& typed, int keyCode)
     entry->keyPressed (juce::KeyPress (keyCode));
 }
 
-// A left-button event at a point of a component, as the mouse delivers it.
-juce::MouseEvent leftButtonAt (juce::Component& component, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position,
-             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f,
-             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
-             &component, &component, now, position, now, 1, false };
-}
-
 // The smallest rectangle holding every pixel an image paints.
 juce::Rectangle<int> paintedArea (const juce::Image& image)
 {
@@ -163,6 +152,8 @@ TEST (EditorControls, TypedValuesReadAsTheHostReadsThemAndCommitInOneGesture)
         { "dampingHiMult", "0.1", 0.2f },       // and this one starts at 0.2
         { "outputGain", "-30 dB", -24.0f },
         { "outputGain", "-3 dB", -3.0f },
+        { "decay", "2.2 s", 2.2f },             // the host's own text, unit and all
+        { "eqHiCut", "12k", 12000.0f },
         { "inputGain", "-3.25", -3.25f },
         { "mix", "35 %", 35.0f },               // the shown form commits as typed
     };
@@ -208,13 +199,14 @@ TEST (EditorControls, PressingAControlShowsItsValueInABubbleBesideIt)
         const auto thumb = slider.isHorizontal() ? juce::Point<float> ((float) slider.getPositionOfValue (slider.getValue()),
                                                                        (float) slider.getHeight() / 2.0f)
                                                  : slider.getLocalBounds().getCentre().toFloat();
-        slider.mouseDown (leftButtonAt (slider, thumb));
+        slider.mouseDown (mouseAt (slider, thumb));
 
         auto* bubble = slider.getCurrentPopupDisplay();
         ASSERT_NE (bubble, nullptr) << c.id;
         EXPECT_TRUE (bubble->isVisible()) << c.id;
-        EXPECT_EQ (bubble->getParentComponent(), open.editor.get()) << c.id;
-        EXPECT_TRUE (open.editor->getLocalBounds().contains (bubble->getBounds())) << c.id;
+        // In the scaled layout, so it scales with the controls.
+        EXPECT_EQ (bubble->getParentComponent(), &open.editor->getContent()) << c.id;
+        EXPECT_TRUE (open.editor->getContent().getLocalBounds().contains (bubble->getBounds())) << c.id;
 
         // The bubble draws the slider's value text, which is the host's text.
         EXPECT_EQ (slider.getTextFromValue (slider.getValue()), c.shown) << c.id;
@@ -228,7 +220,7 @@ TEST (EditorControls, PressingAControlShowsItsValueInABubbleBesideIt)
         const auto painted = paintedArea (image) + bubble->getPosition();
         EXPECT_FALSE (painted.intersects (slider.getBounds())) << c.id << ": " << painted.toString() << " over " << slider.getBounds().toString();
 
-        slider.mouseUp (leftButtonAt (slider, thumb));
+        slider.mouseUp (mouseAt (slider, thumb));
         EXPECT_EQ (slider.getCurrentPopupDisplay(), nullptr) << c.id << ": gone on release";
         EXPECT_NEAR (open.value (c.id), c.value, 1e-4f * std::abs (c.value)) << c.id << ": a press without a drag changes nothing";
     }

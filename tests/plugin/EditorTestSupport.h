@@ -2,6 +2,7 @@
 
 // A processor with its editor open, as a host has them, and helpers to drive
 // the editor the way a user or a host would.
+#include "../support/ScopedConfigHome.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -44,6 +45,11 @@ struct ParameterWatch : juce::AudioProcessorParameter::Listener
 struct OpenEditor
 {
     OpenEditor() { open(); }
+    explicit OpenEditor (int storedDefaultWidth)
+    {
+        settings.storeDefaultWidth (juce::String (storedDefaultWidth));
+        open();
+    }
 
     void open() { editor = std::make_unique<MorrowglassHallAudioProcessorEditor> (processor, processor.getParameterTree()); }
 
@@ -56,7 +62,20 @@ struct OpenEditor
         p.setValueNotifyingHost (p.convertTo0to1 (v));
     }
 
+    // First, so the editor never sees the settings of whoever runs the tests.
+    testsupport::ScopedConfigHome settings;
     MorrowglassHallAudioProcessor processor;
     std::unique_ptr<MorrowglassHallAudioProcessorEditor> editor;
 };
+
+// A mouse event at a point of a component, as the mouse delivers it.
+inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
+                                 juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                 int clicks = 1, juce::Time now = juce::Time::getCurrentTime())
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, mods, 1.0f,
+             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+             &component, &component, now, position, now, clicks, false };
+}
 } // namespace editortest

@@ -1,5 +1,5 @@
-// The editor window: size, the two pages, page navigation through pageNum and
-// the fixed layout.
+// The editor window: its opening size, the two pages, page navigation through
+// pageNum and the layout.
 #include "EditorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -75,20 +75,18 @@ void expectPageShown (MorrowglassHallAudioProcessorEditor& editor, int page)
 }
 } // namespace
 
-TEST (EditorWindow, FreshInstanceOpensOnTheDashboardAtFixedSize)
+TEST (EditorWindow, FreshInstanceOpensOnTheDashboardAtTheLayoutSize)
 {
     OpenEditor open;
     auto& editor = *open.editor;
 
+    // Without a size of its own or a user's default, at 100 %.
     EXPECT_EQ (editor.getWidth(), 800);
     EXPECT_EQ (editor.getHeight(), 400);
-    EXPECT_FALSE (editor.isResizable());
+    EXPECT_TRUE (editor.isResizable());
+    EXPECT_EQ (editor.getContent().getScale(), 1.0f);
     expectPageShown (editor, 0);
 
-    // The art is drawn at twice the window size and stretched to fit.
-    ASSERT_TRUE (editor.getBackgroundImage().isValid());
-    EXPECT_EQ (editor.getBackgroundImage().getWidth(), 1600);
-    EXPECT_EQ (editor.getBackgroundImage().getHeight(), 800);
     EXPECT_EQ (editor.getPageNavButton().getName(), "pageNav");
     EXPECT_EQ (editor.getPageNavButton().getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 }
@@ -98,7 +96,7 @@ TEST (EditorWindow, ClickingTheNavigationFlipsThePageInOneGesture)
     OpenEditor open;
     auto& editor = *open.editor;
     ParameterWatch watch (open.parameter ("pageNum"));
-    const auto dashboardArt = editor.getBackgroundImage();
+    EXPECT_EQ (editor.getContent().getPage(), mgl::art::Page::dashboard);
 
     editor.getPageNavButton().triggerClick();
     pumpMessages();
@@ -108,9 +106,7 @@ TEST (EditorWindow, ClickingTheNavigationFlipsThePageInOneGesture)
     EXPECT_EQ (watch.gestureEnds, 1);
     EXPECT_EQ (watch.valueChanges, 1);
     expectPageShown (editor, 1);
-    ASSERT_TRUE (editor.getBackgroundImage().isValid());
-    EXPECT_EQ (editor.getBackgroundImage().getWidth(), 1600);
-    EXPECT_NE (editor.getBackgroundImage().getPixelData(), dashboardArt.getPixelData());
+    EXPECT_EQ (editor.getContent().getPage(), mgl::art::Page::advanced);
 
     editor.getPageNavButton().triggerClick();
     pumpMessages();
@@ -119,7 +115,7 @@ TEST (EditorWindow, ClickingTheNavigationFlipsThePageInOneGesture)
     EXPECT_EQ (watch.gestureBegins, 2);
     EXPECT_EQ (watch.gestureEnds, 2);
     expectPageShown (editor, 0);
-    EXPECT_EQ (editor.getBackgroundImage().getPixelData(), dashboardArt.getPixelData());
+    EXPECT_EQ (editor.getContent().getPage(), mgl::art::Page::dashboard);
 }
 
 TEST (EditorWindow, FollowsPageNumSetByTheHost)

@@ -42,18 +42,6 @@ void expectSameSound (const mgl::ParameterValues& actual, const mgl::ParameterVa
     }
 }
 
-juce::MemoryBlock saveState (MorrowglassHallAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-void restore (MorrowglassHallAudioProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-}
-
 // A user's drag of one control: a gesture around the values it passes.
 void drag (MorrowglassHallAudioProcessor& processor, const char* id, std::initializer_list<float> values)
 {

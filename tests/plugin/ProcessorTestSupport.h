@@ -26,6 +26,19 @@ inline float plain (MorrowglassHallAudioProcessor& processor, const juce::String
     return processor.getParameterTree().getRawParameterValue (id)->load();
 }
 
+// The state block the processor saves, as a host asks for it.
+inline juce::MemoryBlock saveState (MorrowglassHallAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+inline void restore (MorrowglassHallAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
 // Runs `input` (stereo) through the processor in blocks of `blockSize`;
 // `beforeBlock` may change parameters between blocks, given the block's start.
 inline juce::AudioBuffer<float> render (MorrowglassHallAudioProcessor& processor, const juce::AudioBuffer<float>& input,

@@ -12,21 +12,9 @@ using namespace testsupport;
 
 namespace
 {
-juce::MemoryBlock saveState (MorrowglassHallAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
 juce::MemoryBlock blockWithText (const juce::String& xml)
 {
     return binaryXmlBlock (xml);
-}
-
-void restore (MorrowglassHallAudioProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
 std::vector<float> allValues (MorrowglassHallAudioProcessor& processor)

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 namespace morrowglass
 {
@@ -29,7 +30,41 @@ std::uint32_t channel (unsigned long pixel, unsigned long mask)
     const auto max = mask >> shift;
     return (std::uint32_t) (((pixel & mask) >> shift) * 255ul / max);
 }
+
+bool hasComposite (Display* display)
+{
+    int eventBase = 0, errorBase = 0;
+    return XCompositeQueryExtension (display, &eventBase, &errorBase) != 0;
+}
 } // namespace
+
+OffscreenContent::OffscreenContent (unsigned long w) : window (w)
+{
+    auto* d = XOpenDisplay (nullptr);
+
+    if (d == nullptr)
+        return;
+
+    if (! hasComposite (d))
+    {
+        XCloseDisplay (d);
+        return;
+    }
+
+    // Automatic: the server still shows the window on the screen as usual.
+    XCompositeRedirectWindow (d, (Window) window, CompositeRedirectAutomatic);
+    XSync (d, False);
+    display = d;
+}
+
+OffscreenContent::~OffscreenContent()
+{
+    if (auto* d = static_cast<Display*> (display))
+    {
+        XCompositeUnredirectWindow (d, (Window) window, CompositeRedirectAutomatic);
+        XCloseDisplay (d);
+    }
+}
 
 void ignoreX11Errors()
 {
@@ -64,6 +99,8 @@ X11Grab grabX11Window (unsigned long window)
         return result;
     }
 
+    // A window kept off screen reads from its own storage, all of it; any
+    // other only as far as the screen shows it.
     XImage* image = XGetImage (display, (Window) window, 0, 0, (unsigned) attributes.width,
                                (unsigned) attributes.height, AllPlanes, ZPixmap);
 

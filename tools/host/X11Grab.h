@@ -26,6 +26,29 @@ struct X11Grab
 // does in applications.
 void ignoreX11Errors();
 
-// window: the X window id, e.g. a component peer's native handle.
+// window: the X window id, e.g. a component peer's native handle. A window
+// whose content is kept off screen (OffscreenContent) is grabbed whole, even
+// where it reaches past the screen; any other must lie on the screen.
 X11Grab grabX11Window (unsigned long window);
+
+// Keeps a window's whole content, with the windows embedded in it, in
+// storage of its own (the X server's Composite extension) for as long as this
+// object lives, so grabX11Window sees all of it: an editor at 200 % is larger
+// than a small virtual screen. Without the extension, nothing changes.
+class OffscreenContent
+{
+public:
+    explicit OffscreenContent (unsigned long window);
+    ~OffscreenContent();
+
+    bool isActive() const noexcept { return display != nullptr; }
+
+    OffscreenContent (const OffscreenContent&) = delete;
+    OffscreenContent& operator= (const OffscreenContent&) = delete;
+
+private:
+    // The redirection lasts as long as the connection that asked for it.
+    void* display = nullptr;
+    unsigned long window = 0;
+};
 } // namespace morrowglass

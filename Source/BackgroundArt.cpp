@@ -1,21 +1,15 @@
-// morrowglass_artgen: draws the editor's two background images.
+// The editor's background art, drawn as vectors at whatever size the window
+// shows it, so it stays sharp at every scale and on high-density screens.
 //
-//     morrowglass_artgen <Resources directory>
-//
-// Reads DMSans-Regular.ttf from the directory and writes
-// background_dashboard.png and background_advanced.png (1600 x 800) into it.
-// The editor shows the art at half size, so every coordinate here is twice the
-// window's: the panels and titles are placed around the fixed control bounds.
-
-#include <juce_graphics/juce_graphics.h>
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <iostream>
+// Every coordinate here is in the art's design space, 1600 x 800: twice the
+// editor's layout, so the panels and titles are placed around the controls'
+// bounds doubled.
+#include "BackgroundArt.h"
 
 namespace
 {
-constexpr int artWidth = 1600;
-constexpr int artHeight = 800;
+constexpr int artWidth = mgl::art::designWidth;
+constexpr int artHeight = mgl::art::designHeight;
 
 const juce::Colour knobPurple (0xFF4B0387);
 
@@ -193,11 +187,8 @@ void drawBackdrop (juce::Graphics& g, juce::Colour top, juce::Colour bottom)
 }
 
 //==============================================================================
-juce::Image drawDashboard (const Art& art)
+void drawDashboard (juce::Graphics& g, const Art& art)
 {
-    juce::Image image (juce::Image::ARGB, artWidth, artHeight, true);
-    juce::Graphics g (image);
-
     drawBackdrop (g, juce::Colour (0xFF15101F), juce::Colour (0xFF08060C));
 
     const juce::Point<float> decayCentre (800.0f, 443.0f);
@@ -243,15 +234,10 @@ juce::Image drawDashboard (const Art& art)
     rule.addColour (0.5, juce::Colours::white.withAlpha (0.25f));
     g.setGradientFill (rule);
     g.fillRect (juce::Rectangle<float> (shelf.getX(), shelf.getY(), shelf.getWidth(), 1.5f));
-
-    return image;
 }
 
-juce::Image drawAdvanced (const Art& art)
+void drawAdvanced (juce::Graphics& g, const Art& art)
 {
-    juce::Image image (juce::Image::ARGB, artWidth, artHeight, true);
-    juce::Graphics g (image);
-
     drawBackdrop (g, juce::Colour (0xFF1D1D20), juce::Colour (0xFF0C0C0D));
     drawGlow (g, { 800.0f, 420.0f }, 700.0f, juce::Colour (0xFF8A8A90), 0.10f);
 
@@ -271,54 +257,28 @@ juce::Image drawAdvanced (const Art& art)
 
     for (auto& [x, title] : panels)
         drawPanel (g, art, { x, 119.0f, 238.0f, 600.0f }, title, 162.0f, 186.0f, panelTint);
-
-    return image;
-}
-
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-
-    if (! out.openedOk())
-        return false;
-
-    juce::PNGImageFormat png;
-    return png.writeImageToStream (image, out);
 }
 } // namespace
 
-int main (int argc, char* argv[])
+namespace mgl::art
 {
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
+void drawPage (juce::Graphics& g, Page page, const juce::Typeface::Ptr& typeface)
+{
+    const Art art { typeface };
 
-    if (argc != 2)
-    {
-        std::cerr << "usage: morrowglass_artgen <Resources directory>\n";
-        return 2;
-    }
-
-    const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
-    juce::MemoryBlock fontData;
-
-    if (! dir.getChildFile ("DMSans-Regular.ttf").loadFileAsData (fontData))
-    {
-        std::cerr << "morrowglass_artgen: cannot read " << dir.getChildFile ("DMSans-Regular.ttf").getFullPathName() << "\n";
-        return 1;
-    }
-
-    Art art { juce::Typeface::createSystemTypefaceFor (fontData.getData(), fontData.getSize()) };
-
-    for (auto& [file, image] : { std::pair<const char*, juce::Image> { "background_dashboard.png", drawDashboard (art) },
-                                 std::pair<const char*, juce::Image> { "background_advanced.png", drawAdvanced (art) } })
-    {
-        if (! writePng (image, dir.getChildFile (file)))
-        {
-            std::cerr << "morrowglass_artgen: cannot write " << dir.getChildFile (file).getFullPathName() << "\n";
-            return 1;
-        }
-        std::cout << dir.getChildFile (file).getFullPathName() << "\n";
-    }
-
-    return 0;
+    if (page == Page::advanced)
+        drawAdvanced (g, art);
+    else
+        drawDashboard (g, art);
 }
+
+juce::Image renderPage (Page page, int width, int height, const juce::Typeface::Ptr& typeface)
+{
+    juce::Image image (juce::Image::RGB, juce::jmax (1, width), juce::jmax (1, height), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale ((float) image.getWidth() / (float) designWidth,
+                                                  (float) image.getHeight() / (float) designHeight));
+    drawPage (g, page, typeface);
+    return image;
+}
+} // namespace mgl::art
