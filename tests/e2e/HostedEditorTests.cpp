@@ -1,6 +1,7 @@
 // The hosted bundle's editor on a real X display, as a DAW embeds it. Without
 // a display (plain ctest) these tests skip; run them under
 // xvfb-run -a -s "-screen 0 1024x768x24".
+#include "../support/ScopedConfigHome.h"
 #include "host/EditorSnapshot.h"
 #include "host/PluginHost.h"
 #include "host/PluginInfo.h"
@@ -67,6 +68,9 @@ TEST (HostedEditor, ShowsBothPagesAsThePageParameterSays)
     if (! haveDisplay())
         GTEST_SKIP() << "needs an X display";
 
+    // The editor opens at 100 % whatever the default size of whoever runs this.
+    const testsupport::ScopedConfigHome settings;
+
     auto loaded = morrowglass::loadPlugin (bundle());
     ASSERT_TRUE (loaded) << loaded.error;
     auto& page = pageParameter (*loaded.instance);
@@ -109,6 +113,9 @@ TEST (HostedEditor, HoveringOrTurningTheWheelOverAKnobShowsItsValueBubble)
     if (! haveDisplay())
         GTEST_SKIP() << "needs an X display";
 
+    // The editor opens at 100 % whatever the default size of whoever runs this.
+    const testsupport::ScopedConfigHome settings;
+
     auto loaded = morrowglass::loadPlugin (bundle());
     ASSERT_TRUE (loaded) << loaded.error;
     auto& decay = *loaded.instance->getParameters()[morrowglass::findParameterIndex (*loaded.instance, "decay")];
@@ -141,6 +148,9 @@ TEST (HostedEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
 {
     if (! haveDisplay())
         GTEST_SKIP() << "needs an X display";
+
+    // The editor opens at 100 % whatever the default size of whoever runs this.
+    const testsupport::ScopedConfigHome settings;
 
     auto loaded = morrowglass::loadPlugin (bundle());
     ASSERT_TRUE (loaded) << loaded.error;

@@ -271,3 +271,19 @@ TEST_F (Lv2Description, HasStereoAudioInAndOut)
     std::sort (indices.begin(), indices.end());
     EXPECT_EQ (indices, (std::vector<int> { 0, 1, 2, 3 }));
 }
+
+// The editor may be resized: an LV2 host lets the user resize its window (and
+// the plug-in keeps it at 2:1 within its limits) and passes its scale factor.
+TEST_F (Lv2Description, TheEditorMayBeResizedAndScaled)
+{
+    const auto ui = TurtleGraph::read (bundle().getChildFile ("ui.ttl"));
+    ASSERT_TRUE (ui.error.isEmpty()) << ui.error;
+
+    const std::string uiNs = "http://lv2plug.in/ns/extensions/ui#";
+    const std::string options = "http://lv2plug.in/ns/ext/options#";
+    const auto uiUri = pluginUri + ":UI";
+
+    EXPECT_TRUE (ui.has (uiUri, ns::lv2 + "optionalFeature", uiNs + "resize"));
+    EXPECT_FALSE (ui.has (uiUri, ns::lv2 + "optionalFeature", uiNs + "noUserResize"));
+    EXPECT_TRUE (ui.has (uiUri, options + "supportedOption", uiNs + "scaleFactor"));
+}

@@ -11,12 +11,13 @@
 
 #include "Parameters.h"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace
 {
 constexpr const char* usageText = "usage: morrowglass info <bundle.vst3|bundle.lv2>\n"
-                                  "       morrowglass snapshot <bundle.vst3> <output-dir>   (needs an X display: xvfb-run)\n"
+                                  "       morrowglass snapshot [--scale S] <bundle.vst3> <output-dir>   (needs an X display: xvfb-run)\n"
                                   "       morrowglass render <input> <output.wav> [options]  (--help for the options)\n"
                                   "       morrowglass ir <output.wav> [options]              (--help for the options)\n"
                                   "       morrowglass presets                                (factory and user presets)\n"
@@ -88,17 +89,62 @@ juce::Array<juce::File> missingFolders (juce::File folder)
     return missing;
 }
 
+// The editor's own settings (its default size) in a folder of the command's,
+// for as long as the command runs: the pictures show the editor at 100 % of
+// its layout (times --scale) whatever size the user last chose, and the
+// user's settings are neither read nor written.
+class PrivateSettingsFolder
+{
+public:
+    PrivateSettingsFolder()
+    {
+        folder.createDirectory();
+        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~PrivateSettingsFolder() { folder.deleteRecursively(); }
+
+private:
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("morrowglass-snapshot", {}, false) };
+};
+
+constexpr float smallestSnapshotScale = 1.0f;
+constexpr float largestSnapshotScale = 2.0f;
+
 // Opens the bundle's editor and writes one PNG per page. The page is switched
 // the way a host would, by setting the page parameter, and on each page the
-// pointer rests on one knob, so the picture shows its value bubble. Both pages
-// are grabbed before anything is written, and a failed run leaves no folder
-// behind.
-int runSnapshot (const juce::StringArray& args)
+// pointer rests on one knob, so the picture shows its value bubble. With
+// --scale the host passes that content scale, as on a high-density screen, and
+// the pictures have that many pixels per logical pixel. Both pages are grabbed
+// before anything is written, and a failed run leaves no folder behind.
+int runSnapshot (const juce::StringArray& arguments)
 {
+    auto args = arguments;
+
     if (args.size() == 1 && isHelp (args[0]))
-        return help ("usage: morrowglass snapshot <bundle.vst3> <output-dir>\n"
+        return help ("usage: morrowglass snapshot [--scale S] <bundle.vst3> <output-dir>\n"
                      "Opens the bundle's editor (under an X display; try xvfb-run) and writes\n"
-                     "editor-dashboard.png and editor-advanced.png into the folder, creating it if needed.\n");
+                     "editor-dashboard.png and editor-advanced.png into the folder, creating it if needed.\n"
+                     "--scale S   draw the editor at S times its size, as a host does on a\n"
+                     "            high-density screen (1 to 2, e.g. 1.5 or 2; default 1)\n");
+
+    auto scale = 1.0f;
+
+    if (const auto at = args.indexOf ("--scale"); at >= 0)
+    {
+        const auto text = args[at + 1];   // empty past the end
+        scale = text.getFloatValue();
+
+        if (text.isEmpty() || ! text.containsOnly ("0123456789.")
+            || ! (scale >= smallestSnapshotScale && scale <= largestSnapshotScale))
+        {
+            std::cerr << "morrowglass: --scale takes a number from 1 to 2, not \"" << text << "\"\n";
+            return 2;
+        }
+
+        args.removeRange (at, 2);
+    }
 
     if (args.size() != 2)
         return usage();
@@ -110,6 +156,7 @@ int runSnapshot (const juce::StringArray& args)
     if (outputDir.existsAsFile())
         return fail (outputDir.getFullPathName() + " is a file, not a folder");
 
+    const PrivateSettingsFolder settings;
     auto loaded = morrowglass::loadPlugin (bundle);
 
     if (! loaded)
@@ -130,13 +177,14 @@ int runSnapshot (const juce::StringArray& args)
     auto& page = *parameters[pageIndex];
     page.setValueNotifyingHost (0.0f);
 
-    morrowglass::OpenHostedEditor editor (*loaded.instance);
+    morrowglass::OpenHostedEditor editor (*loaded.instance, {}, scale);
 
     if (! editor.isOpen())
         return fail ("the plug-in did not open its editor (is there an X display? try xvfb-run)");
 
-    // Hovered: the centres of the decay knob and of the EQ hi-cut knob.
-    struct Page { float value; juce::Point<int> hovered; const char* fileName; };
+    // Hovered: the centres of the decay knob and of the EQ hi-cut knob, in
+    // the layout's logical pixels.
+    struct Page { float value; juce::Point<float> hovered; const char* fileName; };
     const Page pages[] = { { 0.0f, { 400, 221 }, "editor-dashboard.png" }, { 1.0f, { 672, 160 }, "editor-advanced.png" } };
     std::vector<juce::Image> images;
 
@@ -145,7 +193,7 @@ int runSnapshot (const juce::StringArray& args)
         page.setValueNotifyingHost (value);
         morrowglass::pumpMessageLoop (300);
 
-        if (const auto error = editor.hover (hovered); error.isNotEmpty())
+        if (const auto error = editor.hover ((hovered * scale).roundToInt()); error.isNotEmpty())
             return fail (error);
 
         const auto grab = editor.grab();

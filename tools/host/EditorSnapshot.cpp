@@ -21,7 +21,8 @@ void pumpMessageLoop (int milliseconds)
             juce::Thread::sleep (5);
 }
 
-OpenHostedEditor::OpenHostedEditor (juce::AudioPluginInstance& i, juce::Point<int> topLeft) : instance (i)
+OpenHostedEditor::OpenHostedEditor (juce::AudioPluginInstance& i, juce::Point<int> topLeft, float contentScale)
+    : instance (i)
 {
     ignoreX11Errors();
 
@@ -30,12 +31,20 @@ OpenHostedEditor::OpenHostedEditor (juce::AudioPluginInstance& i, juce::Point<in
 
     editor.reset (instance.createEditorIfNeeded());
 
-    if (editor != nullptr)
-    {
-        editor->setTopLeftPosition (topLeft);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-    }
+    if (editor == nullptr)
+        return;
+
+    editor->setTopLeftPosition (topLeft);
+    editor->addToDesktop (0);
+
+    // Before the window shows, so every pixel it ever paints is kept.
+    if (auto* peer = editor->getPeer())
+        offscreen = std::make_unique<OffscreenContent> ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+
+    editor->setVisible (true);
+
+    if (contentScale != 1.0f)
+        editor->setScaleFactor (contentScale);
 }
 
 OpenHostedEditor::~OpenHostedEditor()
@@ -43,6 +52,7 @@ OpenHostedEditor::~OpenHostedEditor()
     // The editor must go before the instance it belongs to; the caller owns
     // the instance and outlives this object.
     editor.reset();
+    offscreen.reset();
 }
 
 juce::String OpenHostedEditor::hover (juce::Point<int> position)
