@@ -12,11 +12,17 @@
 // --block N renders in blocks of N frames instead of 512, to compare the cost
 // per frame across block sizes.
 //
+// --automate-decay moves the decay parameter before every block (between
+// 1.5 s and 3.5 s, never the same value twice in a row), so that every block
+// applies a settings change: callgrind's count of applySettings divided by
+// the "changes" line is the cost of one change.
+//
 // --kernels scalar|sse2|avx2|avx512|best runs the engine's loops of that instruction
 // set (best, the default: the fastest this processor has), so that the counts of every
 // build can be compared; asking for one the processor lacks is an error.
 //
-// Prints "kernels NAME" and "frames N" on standard output (every frame given to processBlock,
+// Prints "kernels NAME", "frames N" and "changes N" (settings changes made
+// by --automate-decay) on standard output (every frame given to processBlock,
 // tail included); the script divides the collected count by it. Everything is
 // deterministic, so two runs execute the same instructions.
 #include "PluginProcessor.h"
@@ -67,8 +73,20 @@ juce::AudioBuffer<float> gatedNoise()
     return input;
 }
 
-// Returns the number of frames processed.
-long render(float warmthPercent, int blockSize)
+struct Rendered {
+    long frames = 0;
+    long changes = 0;
+};
+
+// The decay before block number `block`: a sweep up and down in steps of
+// 10 ms, never the same value for two blocks in a row.
+float automatedDecay(long block)
+{
+    const long step = block % 400;
+    return 1.5f + 0.01f * static_cast<float>(step < 200 ? step : 400 - step);
+}
+
+Rendered render(float warmthPercent, int blockSize, bool automateDecay)
 {
     MorrowglassHallAudioProcessor processor;
     processor.setPlayConfigDetails(kChannels, kChannels, kSampleRate, blockSize);
@@ -78,13 +96,23 @@ long render(float warmthPercent, int blockSize)
     const auto input = gatedNoise();
     juce::AudioBuffer<float> block(kChannels, blockSize);
     juce::MidiBuffer midi;
-    long frames = 0;
+    Rendered result;
+    long& frames = result.frames;
+    long blocks = 0;
+    const auto beforeBlock = [&] {
+        if (automateDecay) {
+            setParameter(processor, "decay", automatedDecay(blocks));
+            ++result.changes;
+        }
+        ++blocks;
+    };
 
     for (int start = 0; start < input.getNumSamples(); start += blockSize) {
         const int n = juce::jmin(blockSize, input.getNumSamples() - start);
         block.setSize(kChannels, n, false, false, true);
         for (int c = 0; c < kChannels; ++c)
             block.copyFrom(c, 0, input, c, start, n);
+        beforeBlock();
         processor.processBlock(block, midi);
         frames += n;
     }
@@ -94,12 +122,13 @@ long render(float warmthPercent, int blockSize)
     for (long tail = 0; tail < maxTailFrames; tail += blockSize) {
         block.setSize(kChannels, blockSize, false, false, true);
         block.clear();
+        beforeBlock();
         processor.processBlock(block, midi);
         frames += blockSize;
         if (block.getMagnitude(0, blockSize) < floor)
             break;
     }
-    return frames;
+    return result;
 }
 
 }  // namespace
@@ -108,6 +137,7 @@ int main(int argc, char** argv)
 {
     float warmth = 0.0f;
     int blockSize = kDefaultBlockSize;
+    bool automateDecay = false;
     hallverb::KernelPath kernels = hallverb::bestKernelPath();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--warmth") == 0 && i + 1 < argc) {
@@ -118,6 +148,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "instruction_render: block size must be at least 1\n");
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--automate-decay") == 0) {
+            automateDecay = true;
         } else if (std::strcmp(argv[i], "--kernels") == 0 && i + 1 < argc) {
             const char* name = argv[++i];
             if (std::strcmp(name, "best") == 0) {
@@ -131,7 +163,7 @@ int main(int argc, char** argv)
                 return 1;
             }
         } else {
-            std::fprintf(stderr, "usage: instruction_render [--warmth PERCENT] [--block FRAMES] [--kernels scalar|sse2|avx2|avx512|best]\n");
+            std::fprintf(stderr, "usage: instruction_render [--warmth PERCENT] [--block FRAMES] [--automate-decay] [--kernels scalar|sse2|avx2|avx512|best]\n");
             return 2;
         }
     }
@@ -142,6 +174,8 @@ int main(int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     const hallverb::KernelPath active = hallverb::activeKernelPath();
     std::printf("kernels %s\n", hallverb::kernelPathName(active));
-    std::printf("frames %ld\n", render(warmth, blockSize));
+    const Rendered rendered = render(warmth, blockSize, automateDecay);
+    std::printf("frames %ld\n", rendered.frames);
+    std::printf("changes %ld\n", rendered.changes);
     return 0;
 }

@@ -15,12 +15,27 @@
 # warmth 0 with the SSE2 loops (the x86-64 baseline) and the scalar ones.
 # A count of 0 means the symbol was not found and is an error.
 #
+# With --blocks it also prints the whole processBlock per frame at blocks 32,
+# 64, 512 and 4096 (warmth 0, fastest loops), the measure of how flat the cost
+# is over block sizes; with --settings the instructions one settings change
+# costs (the decay moved before every block at block 64: applySettings'
+# inclusive count divided by the number of changes).
+#
 # Builds the Release tree in ./build (or $BUILD_DIR) if needed. CPU-heavy for a
 # minute or two: on a shared machine run it under the build lock.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=${BUILD_DIR:-build}
+with_blocks=false
+with_settings=false
+for arg in "$@"; do
+    case $arg in
+    --blocks) with_blocks=true ;;
+    --settings) with_settings=true ;;
+    *) echo "usage: $0 [--blocks] [--settings]" >&2; exit 2 ;;
+    esac
+done
 
 scripts/install-deps.sh
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
@@ -126,6 +141,47 @@ measure() {
     echo "  $(per_frame $((total - early - late - cutIn - cutOut - wetPass - warm)) "$frames")    rest of the processor (gains, cuts, focus, air, mix, ...)"
 }
 
+# The whole processBlock per frame at block size $1 (warmth 0, fastest loops).
+measure_block() {
+    local block=$1
+    local profile="$work/callgrind.block.$block"
+    valgrind --tool=callgrind --callgrind-out-file="$profile" \
+        --toggle-collect='MorrowglassHallAudioProcessor::processBlock(*' \
+        "$build_dir/bench/instruction_render" --block "$block" >"$work/render" 2>"$work/valgrind" || {
+        cat "$work/valgrind" >&2
+        return 1
+    }
+    local frames total
+    frames=$(awk '$1 == "frames" { print $2 }' "$work/render")
+    callgrind_annotate --inclusive=yes --threshold=100 "$profile" >"$work/annotated"
+    total=$(inclusive "$work/annotated" 'MorrowglassHallAudioProcessor::processBlock(')
+    echo "  block $(printf '%4d' "$block"): $(per_frame "$total" "$frames")  instructions per stereo frame"
+}
+
+# One settings change: the decay moved before every block of 64 frames.
+measure_settings() {
+    local profile="$work/callgrind.settings"
+    valgrind --tool=callgrind --callgrind-out-file="$profile" \
+        --toggle-collect='MorrowglassHallAudioProcessor::processBlock(*' \
+        "$build_dir/bench/instruction_render" --block 64 --automate-decay >"$work/render" 2>"$work/valgrind" || {
+        cat "$work/valgrind" >&2
+        return 1
+    }
+    local frames changes total apply
+    frames=$(awk '$1 == "frames" { print $2 }' "$work/render")
+    changes=$(awk '$1 == "changes" { print $2 }' "$work/render")
+    callgrind_annotate --inclusive=yes --threshold=100 "$profile" >"$work/annotated"
+    total=$(inclusive "$work/annotated" 'MorrowglassHallAudioProcessor::processBlock(')
+    apply=$(inclusive "$work/annotated" 'MorrowglassHallAudioProcessor::applySettings(')
+    if [ "$apply" -le 0 ]; then
+        echo "settings: applySettings not found in the profile" >&2
+        return 1
+    fi
+    echo "decay moved before every block of 64 frames: $changes changes"
+    echo "  $(per_frame "$apply" "$changes")  instructions per settings change (applySettings)"
+    echo "  $(per_frame "$total" "$frames")  instructions per stereo frame, whole processBlock"
+}
+
 # The engine runs its fastest loops unless told otherwise: under valgrind,
 # which shows the program no AVX-512, the AVX2 ones where the processor has
 # AVX2. The other builds are counted too, for processors without AVX2 and for
@@ -137,4 +193,13 @@ done
 for kernels in sse2 scalar; do
     measure "$kernels" 0 full || status=1
 done
+if $with_blocks; then
+    echo "by block size (warmth 0, fastest loops):"
+    for block in 32 64 512 4096; do
+        measure_block "$block" || status=1
+    done
+fi
+if $with_settings; then
+    measure_settings || status=1
+fi
 exit $status
