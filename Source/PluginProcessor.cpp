@@ -197,6 +197,7 @@ void MorrowglassHallAudioProcessor::prepareEngines (float sampleRate)
     // current settings are applied here too, so the first block starts
     // configured instead of resizing the engines itself.
     enginesReady = false;
+    enginesConfigured = false;
 
     settingsPace.prepare (sampleRate);
 
@@ -387,28 +388,52 @@ void MorrowglassHallAudioProcessor::runEngines (int numSamples)
 
 void MorrowglassHallAudioProcessor::applySettings()
 {
+    // The pace decides what the engines get (decay settings held back, the
+    // diffusion on its way); of that, only what moved is set again: a turned decay knob designs the late
+    // reverb's shelves once, not once per setter. Every setter leaves the
+    // engine as it was when given the value it already has, so skipping
+    // those is exact. After a preparation everything is set, because the
+    // engines then limited their stored frequencies to another rate.
     const auto s = settingsPace.next (currentSettings, appliedSettings);
+    const auto& was = appliedSettings;
+    const auto all = ! enginesConfigured;
+    const auto moved = [&] (float ReverbSettings::*field) { return all || ! sameBits (s.*field, was.*field); };
 
     mixLevels = { juce::jlimit (0.0f, 1.0f, s.earlySend), juce::jlimit (0.0f, 1.0f, s.dryLevel),
                   juce::jlimit (0.0f, 1.0f, s.earlyLevel), juce::jlimit (0.0f, 1.0f, s.lateLevel) };
 
     resizeEnginesForRoom (s.roomSize);
 
-    earlyReflections.setwidth (s.width);
-    lateReverb.setwidth (s.width);
-    lateReverb.setPreDelay (juce::jmax (s.preDelay, 0.1f));
-    lateReverb.setrt60 (juce::jlimit (0.1f, 20.0f, s.decay));
-    lateReverb.setidiffusion1 (s.diffusion);
-    lateReverb.setdiffusion (s.diffusion);
-    lateReverb.setdamplofreq (s.dampingLoFreq);
-    lateReverb.setdamplomult (s.dampingLoMult);
-    lateReverb.setloopdamp (s.dampingHiFreq);
-    lateReverb.setdamphimult (s.dampingHiMult);
-    lateReverb.setmodrate (s.modRate);
-    lateReverb.setwander (s.wanderHz);
-    lateReverb.setmoddepth (s.modDepth);
+    if (moved (&ReverbSettings::width))
+    {
+        earlyReflections.setwidth (s.width);
+        lateReverb.setwidth (s.width);
+    }
+    if (moved (&ReverbSettings::preDelay))
+        lateReverb.setPreDelay (juce::jmax (s.preDelay, 0.1f));
+
+    const auto decay = juce::jlimit (0.1f, 20.0f, s.decay);
+    const auto shapeMoved = moved (&ReverbSettings::dampingLoFreq) || moved (&ReverbSettings::dampingLoMult)
+                            || moved (&ReverbSettings::dampingHiFreq) || moved (&ReverbSettings::dampingHiMult);
+    if (shapeMoved)
+        lateReverb.setDecayShape (decay, s.dampingLoFreq, s.dampingLoMult, s.dampingHiFreq, s.dampingHiMult);
+    else if (moved (&ReverbSettings::decay))
+        lateReverb.setrt60 (decay);
+
+    if (moved (&ReverbSettings::diffusion))
+    {
+        lateReverb.setidiffusion1 (s.diffusion);
+        lateReverb.setdiffusion (s.diffusion);
+    }
+    if (moved (&ReverbSettings::modRate))
+        lateReverb.setmodrate (s.modRate);
+    if (moved (&ReverbSettings::wanderHz))
+        lateReverb.setwander (s.wanderHz);
+    if (moved (&ReverbSettings::modDepth))
+        lateReverb.setmoddepth (s.modDepth);
 
     appliedSettings = s;
+    enginesConfigured = true;
 }
 
 void MorrowglassHallAudioProcessor::resizeEnginesForRoom (float roomScale)
@@ -572,11 +597,14 @@ bool MorrowglassHallAudioProcessor::isBusesLayoutSupported (const BusesLayout& l
 //==============================================================================
 void MorrowglassHallAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
+    // A change another thread makes meanwhile still sets its target.
+    const auto applyingHall = hallWriter.load() == std::this_thread::get_id();
+
     if (parameterID == "verbAlgo")
         applyHallPreset (newValue);
-    else if (parameterID == "inHiCut")
+    else if (parameterID == "inHiCut" && ! applyingHall)
         inHiCutFilter.setTargetCutoff (clampCutoff (newValue));
-    else if (parameterID == "inLoCut")
+    else if (parameterID == "inLoCut" && ! applyingHall)
         inLoCutFilter.setTargetCutoff (clampCutoff (newValue));
     else if (parameterID == "eqHiCut")
         eqHiCutFilter.setTargetCutoff (clampCutoff (newValue));
@@ -590,7 +618,7 @@ void MorrowglassHallAudioProcessor::applyHallPreset (float newValue)
         return;
 
     const auto index = static_cast<int> (newValue);
-    if (static_cast<unsigned> (index) > 23u)
+    if (index < 0 || static_cast<size_t> (index) >= mgl::HallPresets.size())
         return;
 
     const auto& values = mgl::HallPresets[(size_t) index].values;
@@ -611,8 +639,15 @@ void MorrowglassHallAudioProcessor::applyHallPreset (float newValue)
     set ("dampingLoMult", values[F::dampingLoMultiplier]);
     set ("dampingHiFreq", values[F::dampingHiHz]);
     set ("dampingLoFreq", values[F::dampingLoHz]);
+    // The input cuts glide to the hall's own values, not to the parameters'
+    // values after their round trip through the normalised range; their
+    // listener calls are passed over so that each target is set once.
+    hallWriter = std::this_thread::get_id();
     set ("inHiCut", values[F::inHiCutHz]);
     set ("inLoCut", values[F::inLoCutHz]);
+    hallWriter = std::thread::id();
+    inHiCutFilter.setTargetCutoff (clampCutoff (values[F::inHiCutHz]));
+    inLoCutFilter.setTargetCutoff (clampCutoff (values[F::inLoCutHz]));
     set ("eqHiCut", values[F::eqHiCutHz]);
     set ("eqLoCut", values[F::eqLoCutHz]);
     set ("earlySend", values[F::earlySendLevel]);
@@ -626,9 +661,6 @@ void MorrowglassHallAudioProcessor::applyHallPreset (float newValue)
     // written into the snapshot here: that push recomputes every field from the
     // parameters before the engine sees them.
     presetPending = true;
-
-    inHiCutFilter.setTargetCutoff (clampCutoff (values[F::inHiCutHz]));
-    inLoCutFilter.setTargetCutoff (clampCutoff (values[F::inLoCutHz]));
 }
 
 void MorrowglassHallAudioProcessor::chooseHall (int index)

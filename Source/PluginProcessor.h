@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <thread>
 
 class MorrowglassHallAudioProcessor : public juce::AudioProcessor,
                                       public juce::AudioProcessorValueTreeState::Listener
@@ -164,11 +165,19 @@ private:
     // audio thread.
     bool enginesReady = false;
 
+    // Whether the engines hold every value of appliedSettings; until then
+    // applySettings sets them all rather than only those that moved.
+    bool enginesConfigured = false;
+
     int preparedBlockSize = 0;
 
     // Set by a hall preset choice on whatever thread made it; the next push
     // on the audio thread turns it into a forced publication.
     std::atomic<bool> presetPending { false };
+
+    // The thread that is writing a hall's input cut parameters: their targets
+    // are then set from the hall's values directly, not by the listener.
+    std::atomic<std::thread::id> hallWriter {};
 
     // While a saved state is being restored, a restored verbAlgo must not load
     // its preset over the values restored with it.

@@ -35,6 +35,12 @@ inline bool sameBits (const ReverbSettings& a, const ReverbSettings& b) noexcept
     return std::memcmp (&a, &b, sizeof (ReverbSettings)) == 0;
 }
 
+// The same for one field.
+inline bool sameBits (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
 // Versions run 1 … 99998 and then start again at 1; 0 only ever means "never
 // published", so a wrapped version still differs from the last applied one.
 inline std::int32_t nextSettingsVersion (std::int32_t version) noexcept

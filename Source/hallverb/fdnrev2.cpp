@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "hallverb/kernel_path.h"
 #include "hallverb/lanes.h"
@@ -52,6 +53,11 @@ void lineModulation(const Values& m, T (&mod)[fdnrev_f::kLines])
     mod[7] = m.plusL;
 }
 
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 // The depth every line of the set shares, if they all share one.
 template <class Line, int N>
 bool commonDepth(const Line (&lines)[N], float& depth)
@@ -84,11 +90,14 @@ fdnrev2_f::~fdnrev2_f() = default;
 
 void fdnrev2_f::setFsFactors()
 {
+    // The network's own pass sets the line gains and the damping through the
+    // virtual setters, each of which would design the sixteen shelves again;
+    // they are designed once, when every length and corner is final.
+    shelvesDeferred = true;
     fdnrev_f::setFsFactors();
     sizeDiffusers();
-    setrt60(rt60);
     lowXoverFreq = limFs2(lowXoverFreq);
-    setrt60(rt60);
+    shelvesDeferred = false;
     setloopdamp(highXoverFreq);
     setidiffusion1(idiffusion1);
     setwander(wanderDelay);
@@ -114,6 +123,8 @@ void fdnrev2_f::setrt60(float seconds)
 
 void fdnrev2_f::designShelves(float seconds)
 {
+    if (shelvesDeferred)
+        return;
     const float fs = getTotalSampleRate();
     const float decaySamples = decaySamplesFor(seconds, fs);
     const float lowCorner = shelfCorner(lowXoverFreq, fs);
@@ -134,7 +145,7 @@ void fdnrev2_f::setloopdamp(float hz)
 {
     fdnrev_f::setloopdamp(hz);
     highXoverFreq = limFs2(hz);
-    setrt60(rt60);
+    designShelves(rt60);
 }
 
 void fdnrev2_f::setidiffusion1(float amount)
@@ -146,22 +157,39 @@ void fdnrev2_f::setidiffusion1(float amount)
     }
 }
 
+void fdnrev2_f::setDecayShape(float seconds, float lowHz, float lowFactor, float highHz, float highFactor)
+{
+    // Each design is a pure function of these fields, so one made when
+    // they are all final is the one the setters' last call would make.
+    if (!sameBits(seconds, rt60))
+        fdnrev_f::setrt60(seconds);
+    if (!sameBits(limFs2(highHz), loopdamp))
+        fdnrev_f::setloopdamp(highHz);
+    lowXoverFreq = limFs2(lowHz);
+    lowDecayFactor = lowFactor;
+    highXoverFreq = limFs2(highHz);
+    highDecayFactor = highFactor;
+    designShelves(rt60);
+}
+
+// The crossovers and band factors shape the shelves only; the line gains
+// follow the decay time and the lengths, which these leave as they are.
 void fdnrev2_f::setdamplofreq(float hz)
 {
     lowXoverFreq = limFs2(hz);
-    setrt60(rt60);
+    designShelves(rt60);
 }
 
 void fdnrev2_f::setdamplomult(float factor)
 {
     lowDecayFactor = factor;
-    setrt60(rt60);
+    designShelves(rt60);
 }
 
 void fdnrev2_f::setdamphimult(float factor)
 {
     highDecayFactor = factor;
-    setrt60(rt60);
+    designShelves(rt60);
 }
 
 void fdnrev2_f::setmodrate(float hz)

@@ -35,6 +35,12 @@ public:
     // The damping frequency of this model is the high crossover.
     void setloopdamp(float hz) override;
 
+    // setrt60, setdamplofreq, setdamplomult, setloopdamp and setdamphimult in
+    // one call, with the same result, for a change that moves several of them
+    // (a hall): the shelves are designed once, the line gains and the damping
+    // low-passes only when their own inputs moved.
+    void setDecayShape(float seconds, float lowHz, float lowFactor, float highHz, float highFactor);
+
     // Input diffuser coefficient magnitude (applied as -amount).
     void setidiffusion1(float amount);
     void setdamplofreq(float hz);
@@ -72,6 +78,10 @@ public:
     comb_f wanderR;
 
 private:
+    // Set while setFsFactors recomputes everything, so that the shelves are
+    // designed once at its end rather than by every setter it passes through.
+    bool shelvesDeferred = false;
+
     void sizeDiffusers();
     // The plain sample loop: every build has it, and it is the reference the
     // lane-parallel loop is tested against.

@@ -380,3 +380,45 @@ TEST(FdnExtended, AnOverflowingInputDoesNotSilenceTheReverbForGood)
         EXPECT_EQ(dc->process(0.5f), 0.5f);
     }
 }
+
+// setDecayShape is the five decay setters in one call: whatever moved, from
+// whatever the model held, it renders the bits the setters give one by one.
+// At 22.05 kHz the high crossovers above 10.8 kHz are limited.
+TEST(FdnExtended, DecayShapeInOneCallEqualsTheFiveSetters)
+{
+    struct Shape {
+        float seconds, lowHz, lowFactor, highHz, highFactor;
+    };
+    const Shape from{2.5f, 200.0f, 1.3f, 6000.0f, 0.5f};
+    const Shape cases[] = {
+        {7.0f, 200.0f, 1.3f, 6000.0f, 0.5f},   // the decay alone
+        {2.5f, 450.0f, 1.3f, 6000.0f, 0.5f},   // one crossover
+        {2.5f, 200.0f, 1.3f, 15000.0f, 0.5f},  // the damping corner, limited at the lower rate
+        {0.4f, 80.0f, 0.6f, 3000.0f, 0.9f},    // everything, as a hall does
+    };
+    for (const float rate : {48000.0f, 22050.0f}) {
+        for (const Shape& to : cases) {
+            const auto configure = [&](fdnrev2_f& model, const Shape& s) {
+                model.setrt60(s.seconds);
+                model.setdamplofreq(s.lowHz);
+                model.setdamplomult(s.lowFactor);
+                model.setloopdamp(s.highHz);
+                model.setdamphimult(s.highFactor);
+            };
+            fdnrev2_f oneByOne;
+            fdnrev2_f together;
+            for (fdnrev2_f* model : {&oneByOne, &together}) {
+                model->setSampleRate(rate);
+                configure(*model, from);
+            }
+            configure(oneByOne, to);
+            together.setDecayShape(to.seconds, to.lowHz, to.lowFactor, to.highHz, to.highFactor);
+
+            const Stereo in = noise(6000);
+            const Stereo a = process(oneByOne, in);
+            const Stereo b = process(together, in);
+            EXPECT_EQ(a.left, b.left) << rate << " Hz, to " << to.seconds << " s";
+            EXPECT_EQ(a.right, b.right) << rate << " Hz, to " << to.seconds << " s";
+        }
+    }
+}
