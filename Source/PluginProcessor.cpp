@@ -363,7 +363,7 @@ void MorrowglassHallAudioProcessor::runEngines (int numSamples)
 
         // Without a tap pattern (after a failed allocation) the early engine
         // writes nothing; its output is silence, not last chunk's data.
-        if (earlyReflections.tapsL == 0 || earlyReflections.tapsR == 0)
+        if (! earlyReflections.hasPattern())
         {
             std::fill_n (erOutL.begin(), k, 0.0f);
             std::fill_n (erOutR.begin(), k, 0.0f);

@@ -69,7 +69,6 @@ public:
         return y;
     }
 
-    float feedback = 1.0f;  // kept for layout compatibility; nothing reads it
     float* buffer = nullptr;
     long size = 0;
     long index = 0;
@@ -252,7 +251,6 @@ public:
     float decay = 0.0f;
     float* buffer = nullptr;
     float lastOut = 0.0f;
-    float aux = 1.0f;  // kept for layout compatibility; nothing reads it
     float modDepthF = 0.0f;
     long size = 0;
     long readIndex = 0;

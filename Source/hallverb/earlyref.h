@@ -28,6 +28,10 @@ public:
     void mute() override;
     void processreplace(const float* inL, const float* inR, float* outL, float* outR, long count) override;
 
+    // Whether a tap pattern is installed on both sides; without one (after a
+    // failed allocation) processreplace writes nothing.
+    bool hasPattern() const { return tapsL != 0 && tapsR != 0; }
+
     // Installs a pattern: delays in seconds, gains linear. Sizes the tap lines
     // to fit and clears the engine; arrays and lines that already have room
     // are reused without allocating. On allocation failure the pattern is left

@@ -62,7 +62,6 @@ void dcblock_f::setCutoff(float f, float fs)
 void biquadsec_f::mute()
 {
     x1 = x2 = y1 = y2 = 0.0f;
-    spare[0] = spare[1] = spare[2] = 0.0f;
 }
 
 void biquadsec_f::setAllpass(float f, float bw, float fs)

@@ -75,7 +75,6 @@ struct biquadsec_f {
     float x2 = 0.0f;
     float y1 = 0.0f;
     float y2 = 0.0f;
-    float spare[3] = {0.0f, 0.0f, 0.0f};  // cleared by mute, read by nothing
 
     // Unit-magnitude phase turn centred on f, bw octaves wide.
     void setAllpass(float f, float bw, float fs);

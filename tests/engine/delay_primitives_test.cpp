@@ -234,7 +234,6 @@ TEST(DelayLine, MuteClearsContentAndRewinds)
 TEST(DelayLine, ConstructionState)
 {
     delay_f line;
-    EXPECT_EQ(line.feedback, 1.0f);
     EXPECT_EQ(line.buffer, nullptr);
     EXPECT_EQ(line.size, 0);
     EXPECT_FALSE(line.hasBuffer());
@@ -721,7 +720,6 @@ TEST(ModulatedAllpass, LeavingUnitCoefficientStartsFromSilence)
 TEST(ModulatedAllpass, MuteCopiesFeedbackIntoDecay)
 {
     allpassm_f ap;
-    EXPECT_EQ(ap.aux, 1.0f);
     ap.setsize(10, 2);
     ap.feedback = 0.5f;
     ap.decay = -0.1f;

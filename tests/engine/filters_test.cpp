@@ -137,9 +137,8 @@ TEST(Biquad, StepIsDirectFormOne)
     // y0 = .5; y1 = .25 + .5 y0; y2 = .125 + .5 y1 - .25 y0; y3 = .5 y2 - .25 y1
     EXPECT_EQ(out, (std::vector<float>{0.5f, 0.5f, 0.25f, 0.0f}));
 
-    q.spare[1] = 3.0f;
     q.mute();
-    EXPECT_EQ(q.x1 + q.x2 + q.y1 + q.y2 + q.spare[0] + q.spare[1] + q.spare[2], 0.0f);
+    EXPECT_EQ(q.x1 + q.x2 + q.y1 + q.y2, 0.0f);
     EXPECT_EQ(q.b0, 0.5f);  // coefficients stay
 }
 

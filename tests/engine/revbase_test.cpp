@@ -77,10 +77,8 @@ TEST(ReverbBase, ConstructionDefaults)
     EXPECT_EQ(r.getPreDelay(), 0.0f);
     EXPECT_EQ(r.getInitialDelay(), 0);
     EXPECT_EQ(r.getLatency(), 0);
-    for (const delay_f* line : {&r.delayDryL, &r.delayDryR, &r.delayWetL, &r.delayWetR}) {
+    for (const delay_f* line : {&r.delayDryL, &r.delayDryR, &r.delayWetL, &r.delayWetR})
         EXPECT_FALSE(line->hasBuffer());
-        EXPECT_EQ(line->feedback, 1.0f);
-    }
 }
 
 // ------------------------------------------------------- rates and factors

@@ -27,11 +27,12 @@ namespace
 using stagetest::noise;
 using stagetest::sameBits;
 
-/** The stages run their scalar loops while one of these lives. */
+/** The stages (and the engine) run their scalar loops while one of these
+    lives: the kernel path chooses every loop of the plug-in. */
 struct ScalarStages
 {
-    ScalarStages() { stagelanes::chooseScalar (true); }
-    ~ScalarStages() { stagelanes::chooseScalar (false); }
+    ScalarStages() { hallverb::selectKernelPath (hallverb::KernelPath::scalar); }
+    ~ScalarStages() { hallverb::selectKernelPath (hallverb::bestKernelPath()); }
 };
 
 template <typename Render>
