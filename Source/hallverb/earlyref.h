@@ -87,7 +87,7 @@ private:
     template <class Offsets>
     void processPattern(const float* inL, const float* inR, float* outL, float* outR, long count,
                         const Offsets& offsetsL, const Offsets& offsetsR);
-    // The same loop on lanes (early_lanes.inl, built for SSE2, AVX2 and AVX-512), for
+    // The same loop on lanes (early_chunk_loop.h and its stages, built for SSE2, AVX2 and AVX-512), for
     // the usual patterns whose offsets fit tapsFitGroups.
     void processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
                       const long* offsetsL, const long* offsetsR);

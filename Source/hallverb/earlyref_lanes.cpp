@@ -1,14 +1,20 @@
-// earlyref_f's sample loop on SSE2 lanes (the body is early_lanes.inl).
+// earlyref_f's sample loop on SSE2 lanes (the stages are the early_*.h headers).
 #include "hallverb/delay_primitives.h"
-#include "hallverb/early_lanes.h"
 #include "hallverb/earlyref.h"
 #include "hallverb/filters.h"
 #include "hallverb/lanes.h"
+#include "hallverb/early_lanes.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdint>
+#include <limits>
+#include <utility>
 
 #if defined(HALLVERB_LANES)
-#define HALLVERB_LANES_ISA sse2
-#include "hallverb/early_lanes.inl"
+
+#include "hallverb/lane_target_begin.h"
+#include "hallverb/early_chunk_loop.h"
+#include "hallverb/lane_target_end.h"
 #endif

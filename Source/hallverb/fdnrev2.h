@@ -86,7 +86,7 @@ private:
     // The plain sample loop: every build has it, and it is the reference the
     // lane-parallel loop is tested against.
     void processScalar(const float* inL, const float* inR, float* outL, float* outR, long count);
-    // The same loop on lanes (late_lanes.inl, built for SSE2, AVX2 and AVX-512), for
+    // The same loop on lanes (late_chunk_loop.h and its stages, built for SSE2, AVX2 and AVX-512), for
     // the usual case in which all diffusers share one modulation depth and all
     // loop allpasses and lines another.
     void processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,

@@ -1,4 +1,4 @@
-// fdnrev2_f's sample loop on SSE2 lanes (the body is late_lanes.inl).
+// fdnrev2_f's sample loop on SSE2 lanes (the stages are the late_*.h headers).
 #include "hallverb/delay_primitives.h"
 #include "hallverb/fdnrev2.h"
 #include "hallverb/filters.h"
@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <limits>
 #include <utility>
 
 #if defined(HALLVERB_LANES)
-#define HALLVERB_LANES_ISA sse2
-#include "hallverb/late_lanes.inl"
+
+#include "hallverb/lane_target_begin.h"
+#include "hallverb/late_chunk_loop.h"
+#include "hallverb/lane_target_end.h"
 #endif

@@ -1,41 +1,27 @@
-// The body of the early reflections' lane-parallel loop, compiled once per
-// instruction set (earlyref_lanes.cpp, earlyref_lanes_avx2.cpp,
-// earlyref_lanes_avx512.cpp) inside
-// namespace HALLVERB_LANES_ISA; everything else here has internal linkage.
-//
-// The scalar loop (earlyref.cpp) runs one sample through every step. Here a
-// chunk of samples passes the steps one after another: the tap sums, the wet
-// pre-delays, the cross delays, then the filter chain. Each step is causal and
-// feeds only later ones, so every value is computed from the same inputs as in
-// the scalar loop. Two kinds of lanes do the work:
-//
-// - TapSums: four consecutive samples of one channel in four lanes (eight in
-//   eight lanes in the AVX2 build), the two channels' groups in one loop.
-//   Each lane forms its sample's sum exactly as sumTaps does, gain x tap
-//   added to a sum that starts at 0, taps in ascending order; the taps of the
-//   four samples lie next to each other in the line, so each tap is one load.
-// - earlyOutputChains: the left and right output chains' filters as two
-//   quads of sections in series (pair_banks.inl), in one loop: lanes 0 and 1
-//   of one quad the cross allpasses, 2 and 3 the output allpasses a few
-//   samples behind, with the wet1/wet2 mix between them; the high-passes and
-//   low-passes the same way in the other quad, behind the output allpasses.
-//   Each lane does the biquadsec_f or onepole_f step with its own flushes,
-//   over the samples of the chunk in order.
+// The early reflections' lane body, first stage: both tap lines written and
+// their weighted tap sums formed, a group of consecutive samples per register.
+// Each lane forms its sample's sum exactly as sumTaps does, gain x tap added
+// to a sum that starts at 0, taps in ascending order; the taps of the group's
+// samples lie next to each other in the line, so each tap is one load.
+#pragma once
 
-namespace hallverb {
+#include "hallverb/lane_blocks.h"
+#include "hallverb/early_lanes.h"
+#include "hallverb/earlyref.h"
 
+#include <algorithm>
+#include <cstdint>
+
+namespace hallverb::HALLVERB_TARGET {
+
+// Internal linkage: each lane translation unit has its own copy, which the
+// compiler is free to inline whole.
 namespace {
-
-using namespace lanes;
-
-constexpr long kChunk = 256;
-
-#include "hallverb/pair_banks.inl"
 
 // The lanes of a tap-sum group: four consecutive samples in the SSE2 build,
 // eight in the AVX2 and AVX-512 builds. Each lane's sum is added to and multiplied as
 // sumTaps does it, whatever the width.
-#if defined(HALLVERB_LANES_BODY_AVX2)
+#if defined(HALLVERB_TARGET_WIDE)
 using TapVector = __m256;
 constexpr long kGroup = 8;
 inline TapVector loadTaps(const float* p) { return _mm256_loadu_ps(p); }
@@ -82,7 +68,7 @@ long fitTapRun(const delayline_f& line, const long* offsets, long taps, long max
         return 0;
     const long newest = position - kGroup;  // the first group's newest slot
     long k = 0;
-#if defined(HALLVERB_LANES_BODY_AVX2)
+#if defined(HALLVERB_TARGET_WIDE)
     // Four taps at a time, each lane the steps below for its tap. Every
     // offset is 0 or more and newest too (groups > 0), so each slot is, and
     // the division by kGroup is a shift.
@@ -266,162 +252,6 @@ template <class AddLeft, class AddRight>
     }
 }
 
-// The filters of both output chains over one chunk, in one loop of two
-// quads run as sections in series (pair_banks.inl). At step i the allpass quad
-// runs the cross allpasses on sample i and the output allpasses on sample
-// i - kSeriesLag; the band quad runs the high-passes on the sample the output
-// allpasses just gave and the low-passes kSeriesLag samples behind those.
-// Between the cross and the output allpasses each lane forms wet1 x own
-// reflections + wet2 x the crossed signal, as the scalar loop does. io holds
-// the crossed signal on entry and the chains' output on return; on the way
-// it carries each sample's mix to the output allpasses and its high-passed
-// value to the low-passes. own holds the reflections.
-class OutputFilters {
-public:
-    OutputFilters(earlyref_f& m, const float (*own)[2], float (*io)[2], long n)
-        : own(own), io(io), n(n), direct(_mm_set1_ps(m.wet1)), crossed(_mm_set1_ps(m.wet2)),
-          allpasses(m.crossApL, m.crossApR, m.outApL, m.outApR),
-          bands(m.highpassL, m.highpassR, m.lowpassL, m.lowpassR), allpassRun(allpasses, n), bandRun(bands, n)
-    {
-    }
-
-    void run()
-    {
-        // Steps after 2 kSeriesLag and before n have every lane busy and
-        // neither run's bookkeeping due.
-        constexpr long kLag = kSeriesLag;
-        const long steps = n + 2 * kLag;
-        const long busyFrom = std::min(2 * kLag + 1, steps);
-        const long busyTo = std::max(busyFrom, n);
-        long i = 0;
-        for (; i < busyFrom; ++i)
-            step<true>(i);
-        for (; i < busyTo; ++i)
-            step<false>(i);
-        for (; i < steps; ++i)
-            step<true>(i);
-    }
-
-private:
-    template <bool AtEdge>
-    [[gnu::always_inline]] void step(long i)
-    {
-        constexpr long kLag = kSeriesLag;
-        const __m128 none = _mm_setzero_ps();
-        __m128 toBands = none;
-        if (!AtEdge || i < n + kLag) {
-            if (AtEdge)
-                allpassRun.beforeStep(i);
-            const __m128 crossedIn = !AtEdge || i < n ? loadPair(io[i]) : none;
-            const __m128 mixIn = !AtEdge || i >= kLag ? loadPair(io[i - kLag]) : none;
-            const __m128 y = allpasses.process(stackPairs(crossedIn, mixIn));
-            if (!AtEdge || i < n)
-                storePair(io[i], _mm_add_ps(_mm_mul_ps(direct, loadPair(own[i])), _mm_mul_ps(crossed, y)));
-            toBands = upperPair(y);
-        }
-        const long k = i - kLag;
-        if (!AtEdge || k >= 0) {
-            if (AtEdge)
-                bandRun.beforeStep(k);
-            const __m128 highpassedIn = !AtEdge || k >= kLag ? loadPair(io[k - kLag]) : none;
-            const __m128 z = bands.process(stackPairs(toBands, highpassedIn));
-            if (!AtEdge || k < n)
-                storePair(io[k], z);
-            if (!AtEdge || k >= kLag)
-                storePair(io[k - kLag], upperPair(z));
-        }
-    }
-
-    const float (*own)[2];
-    float (*io)[2];
-    const long n;
-    const __m128 direct;
-    const __m128 crossed;
-    SectionQuad allpasses;
-    OnepoleQuad bands;
-    SeriesRun<SectionQuad> allpassRun;
-    SeriesRun<OnepoleQuad> bandRun;
-};
-
-// out = dry x dryr + wet on each side, four samples at a time.
-void mixDryAndWet(const float (*dry)[2], const float (*wet)[2], float dryr, float* outL, float* outR, long n)
-{
-    const __m128 dryGain = _mm_set1_ps(dryr);
-    long i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128 dryL, dryR, wetL, wetR;
-        splitFourPairs(dry + i, dryL, dryR);
-        splitFourPairs(wet + i, wetL, wetR);
-        _mm_storeu_ps(outL + i, _mm_add_ps(_mm_mul_ps(dryL, dryGain), wetL));
-        _mm_storeu_ps(outR + i, _mm_add_ps(_mm_mul_ps(dryR, dryGain), wetR));
-    }
-    for (; i < n; ++i) {
-        outL[i] = dry[i][0] * dryr + wet[i][0];
-        outR[i] = dry[i][1] * dryr + wet[i][1];
-    }
-}
-
-// The steps after the tap sums, for one chunk: the wet pre-delays on the
-// sums, the cross delays, the allpasses, the high-passes and low-passes, and
-// the dry part. Out of line, once per chunk, so that
-// profiles show the stage.
-[[gnu::noinline]] void earlyOutputChains(earlyref_f& m, const float* inL, const float* inR, float (&sums)[2][kChunk],
-                                         float* outL, float* outR, long n)
-{
-    alignas(16) float own[kChunk][2];
-    alignas(16) float wet[kChunk][2];
-    alignas(16) float dry[kChunk][2];
-
-    if (m.delayWetL.hasBuffer()) {
-        for (long i = 0; i < n; ++i)
-            sums[0][i] = m.delayWetL.process(sums[0][i]);
-    }
-    if (m.delayWetR.hasBuffer()) {
-        for (long i = 0; i < n; ++i)
-            sums[1][i] = m.delayWetR.process(sums[1][i]);
-    }
-
-    // The left chain hears the right side, the right chain the left, each
-    // through its cross delay.
-    for (long i = 0; i < n; ++i) {
-        own[i][0] = sums[0][i];
-        own[i][1] = sums[1][i];
-        wet[i][0] = inR[i] + sums[1][i];
-        wet[i][1] = sums[0][i] + inL[i];
-        dry[i][0] = inL[i];
-        dry[i][1] = inR[i];
-    }
-    if (m.crossDelaySamples != 0) {
-        delayChannel(m.crossDelayR, wet, 0, n);
-        delayChannel(m.crossDelayL, wet, 1, n);
-    }
-    if (m.delayDryL.hasBuffer())
-        delayChannel(m.delayDryL, dry, 0, n);
-    if (m.delayDryR.hasBuffer())
-        delayChannel(m.delayDryR, dry, 1, n);
-
-    OutputFilters(m, own, wet, n).run();
-    mixDryAndWet(dry, wet, m.dryr, outL, outR, n);
-}
-
 }  // namespace
 
-namespace HALLVERB_LANES_ISA {
-
-void runEarlyLanes(earlyref_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
-                   const long* offsetsL, const long* offsetsR)
-{
-    alignas(16) float sums[2][kChunk];
-    for (long start = 0; start < count; start += kChunk) {
-        const long n = std::min(kChunk, count - start);
-        TapSums left(model.tapLineL, model.gainL.get(), offsetsL, model.tapsL);
-        TapSums right(model.tapLineR, model.gainR.get(), offsetsR, model.tapsR);
-        runTapSums(left, right, inL + start, inR + start, sums, n);
-        earlyOutputChains(model, inL + start, inR + start, sums, outL + start, outR + start, n);
-    }
-}
-
-}  // namespace HALLVERB_LANES_ISA
-
-}  // namespace hallverb
-
+}  // namespace hallverb::HALLVERB_TARGET

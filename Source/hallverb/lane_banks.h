@@ -7,22 +7,20 @@
 // four sections in four lanes, run as two sections in series per channel.
 // Also the plain delay run over one channel of interleaved pairs.
 //
-// Part of the lane bodies (early_lanes.inl, late_lanes.inl), included inside
-// their anonymous namespace once the instruction set is chosen, so every
-// pair and quad is compiled for that set alone; the including file includes
-// delay_primitives.h, filters.h and lanes.h first.
+// Part of the lane bodies of both engines, compiled for each instruction set
+// in its namespace.
+#pragma once
 
-// flushToZero on four lanes in this body's instruction set: the integer
-// test of lanes.h, or the processor's class test in the AVX-512 build. The
-// same bits either way.
-[[gnu::always_inline]] inline __m128 flush4(__m128 x)
-{
-#if defined(HALLVERB_LANES_BODY_AVX512)
-    return flushToZero4Avx512(x);
-#else
-    return flushToZero4(x);
-#endif
-}
+#include "hallverb/lane_blocks.h"
+#include "hallverb/filters.h"
+
+#include <algorithm>
+
+namespace hallverb::HALLVERB_TARGET {
+
+// Internal linkage: each lane translation unit has its own copy, which the
+// compiler is free to inline whole.
+namespace {
 
 // Two biquadsec_f sections, one per lane.
 class SectionPair {
@@ -349,3 +347,6 @@ inline void splitFourPairs(const float (*pairs)[2], __m128& left, __m128& right)
     right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
+}  // namespace
+
+}  // namespace hallverb::HALLVERB_TARGET

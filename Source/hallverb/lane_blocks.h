@@ -1,8 +1,8 @@
-// Blocks of consecutive samples in the lanes of one register, for the lane
-// loop bodies (late_lanes.inl): kBlock samples per register, four in the
-// SSE2 build and eight in the AVX2 build. Included inside the body's
-// anonymous namespace after the instruction set is chosen, so every helper
-// here is compiled for that set alone.
+// The lane vocabulary of the engine's lane bodies, compiled once per
+// instruction set inside that set's namespace (lane_target_begin.h): the
+// four-lane flush of the set, and blocks of consecutive samples in the lanes
+// of one register, kBlock samples per register, four in the SSE2 build and
+// eight in the AVX2 and AVX-512 builds.
 //
 // A line read over a block is a "time block": lane j holds sample t0 + j.
 // A recursion cannot run along those lanes, so the banks turn kBlock time
@@ -10,8 +10,38 @@
 // one sample) with transposeBlocks, run the recursion there, and turn the
 // results back the same way. Transposes only move values; every lane of
 // every arithmetic helper is one IEEE operation of the scalar step.
+#pragma once
 
-#if defined(HALLVERB_LANES_BODY_AVX2)
+#include "hallverb/delay_primitives.h"
+#include "hallverb/lanes.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace hallverb::HALLVERB_TARGET {
+
+// Internal linkage: each lane translation unit has its own copy, which the
+// compiler is free to inline whole.
+namespace {
+
+using namespace lanes;
+
+// Samples a lane body takes per pass of its stages.
+constexpr long kChunk = 256;
+
+// flushToZero on four lanes in this body's instruction set: the integer
+// test of lanes.h, or the processor's class test in the AVX-512 build. The
+// same bits either way.
+[[gnu::always_inline]] inline __m128 flush4(__m128 x)
+{
+#if defined(HALLVERB_TARGET_AVX512)
+    return flushToZero4Avx512(x);
+#else
+    return flushToZero4(x);
+#endif
+}
+
+#if defined(HALLVERB_TARGET_WIDE)
 using Block = __m256;
 using BlockInt = __m256i;
 constexpr int kBlock = 8;
@@ -30,7 +60,7 @@ inline Block select(Block mask, Block a, Block b) { return _mm256_blendv_ps(b, a
 // processor's class test in the AVX-512 build (the same bits).
 inline Block flushBlock(Block x)
 {
-#if defined(HALLVERB_LANES_BODY_AVX512)
+#if defined(HALLVERB_TARGET_AVX512)
     return flushToZero8Avx512(x);
 #else
     const __m256i bits = _mm256_castps_si256(x);
@@ -199,9 +229,9 @@ inline void joinPairs(Block left, Block right, float (*pairs)[2])
 // retire (a load is not forwarded from several stores), which at small
 // blocks costs more than the gather itself. Only moves values.
 template <class ValueOf, int... K>
-HALLVERB_STEP Block laneBlockOf(int first, const ValueOf& valueOf, std::integer_sequence<int, K...>)
+[[gnu::always_inline]] inline Block laneBlockOf(int first, const ValueOf& valueOf, std::integer_sequence<int, K...>)
 {
-#if defined(HALLVERB_LANES_BODY_AVX2)
+#if defined(HALLVERB_TARGET_WIDE)
     return _mm256_setr_ps(valueOf(first + K)...);
 #else
     return _mm_setr_ps(valueOf(first + K)...);
@@ -209,7 +239,7 @@ HALLVERB_STEP Block laneBlockOf(int first, const ValueOf& valueOf, std::integer_
 }
 
 template <class ValueOf>
-HALLVERB_STEP Block laneBlock(int first, const ValueOf& valueOf)
+[[gnu::always_inline]] inline Block laneBlock(int first, const ValueOf& valueOf)
 {
     return laneBlockOf(first, valueOf, std::make_integer_sequence<int, kBlock>());
 }
@@ -217,10 +247,10 @@ HALLVERB_STEP Block laneBlock(int first, const ValueOf& valueOf)
 // laneBlock's integer form, stored at `to` (aligned): the banks' index state,
 // which they load back as blocks when they advance it.
 template <class ValueOf, int... K>
-HALLVERB_STEP void storeLaneIntsOf(std::int32_t* to, int first, const ValueOf& valueOf,
+[[gnu::always_inline]] inline void storeLaneIntsOf(std::int32_t* to, int first, const ValueOf& valueOf,
                                    std::integer_sequence<int, K...>)
 {
-#if defined(HALLVERB_LANES_BODY_AVX2)
+#if defined(HALLVERB_TARGET_WIDE)
     _mm256_store_si256(reinterpret_cast<__m256i*>(to), _mm256_setr_epi32(valueOf(first + K)...));
 #else
     _mm_store_si128(reinterpret_cast<__m128i*>(to), _mm_setr_epi32(valueOf(first + K)...));
@@ -228,7 +258,7 @@ HALLVERB_STEP void storeLaneIntsOf(std::int32_t* to, int first, const ValueOf& v
 }
 
 template <class ValueOf>
-HALLVERB_STEP void storeLaneInts(std::int32_t* to, int first, const ValueOf& valueOf)
+[[gnu::always_inline]] inline void storeLaneInts(std::int32_t* to, int first, const ValueOf& valueOf)
 {
     storeLaneIntsOf(to, first, valueOf, std::make_integer_sequence<int, kBlock>());
 }
@@ -236,13 +266,17 @@ HALLVERB_STEP void storeLaneInts(std::int32_t* to, int first, const ValueOf& val
 // f(std::integral_constant<int, 0>()) ... f(...<N - 1>()): loops whose
 // index must be a constant in every step (array slots, lane choices).
 template <class F, int... I>
-HALLVERB_STEP void unrolledSteps(F&& f, std::integer_sequence<int, I...>)
+[[gnu::always_inline]] inline void unrolledSteps(F&& f, std::integer_sequence<int, I...>)
 {
     (f(std::integral_constant<int, I>()), ...);
 }
 
 template <int N, class F>
-HALLVERB_STEP void unrolled(F&& f)
+[[gnu::always_inline]] inline void unrolled(F&& f)
 {
     unrolledSteps(f, std::make_integer_sequence<int, N>());
 }
+
+}  // namespace
+
+}  // namespace hallverb::HALLVERB_TARGET

@@ -1,15 +1,69 @@
-// ---------------------------------------------------------- line blocks
-//
-// Reads and writes of modulated lines (allpassm_f, delaym_f) a block of
-// kBlock samples at a time, for the banks that run a recursion across
-// lines: the diffuser blocks and the network blocks. Part of late_lanes.inl,
-// inside its anonymous namespace, after block_lanes.inl.
+// The late reverb's modulated lines as its lane banks address them: read and
+// write positions with readModulatedAt's wrap rules; runs of samples without
+// index wrap; LineBlocks, the reads and writes of lines a block of kBlock
+// samples at a time; and in the eight-lane builds Rings, eight lines'
+// positions for gathers.
 //
 // A read of whole offset v (0 <= v < d, d the distance from the line's write
 // index to its read index) takes the sample written size - d + v steps
 // before, and its q the one before that. When every read of a chunk lies
 // kBlock or more steps back (fits()), nothing a block writes is read within
 // that block, so a bank can read a whole block first and write it last.
+#pragma once
+
+#include "hallverb/lane_blocks.h"
+#include "hallverb/late_modulation.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+
+namespace hallverb::HALLVERB_TARGET {
+
+// Internal linkage: each lane translation unit has its own copy, which the
+// compiler is free to inline whole.
+namespace {
+
+// ------------------------------------------------------- line addressing
+
+// Samples for which neither the read nor the write index of a modulated line
+// wraps around; within them only the interpolated read, which lands up to the
+// modulation range behind the read index, still needs readModulatedAt's wrap.
+template <class Line>
+long runWithoutIndexWrap(const Line& line, long readIndex, long writeIndex)
+{
+    return std::min(line.size - readIndex, line.size - writeIndex);
+}
+
+// The read positions of readModulatedAt, wrap rules included.
+struct ReadPair {
+    long p;
+    long q;
+};
+
+inline ReadPair wrappedRead(long readIndex, long whole, long size)
+{
+    long p = readIndex - whole;
+    if (p < 0)
+        p += size;
+    long q = p - 1;
+    if (p <= 0)
+        q += size;
+    return {p, q};
+}
+
+// An index moved on by at most the room before its wrap-around.
+inline long wrappedAdvance(long index, long steps, long size)
+{
+    index += steps;
+    return index >= size ? index - size : index;
+}
+
+
+
+
+
 
 // Where one modulation value's reads lie in a block.
 struct LaneReads {
@@ -79,7 +133,7 @@ public:
     // One line's part of fits: its reads, lowest to highest whole offset,
     // lie kBlock or more samples behind its write and within the line.
     template <class Line>
-    HALLVERB_STEP static bool fitsLine(const Line& line, long lowest, long highest)
+    [[gnu::always_inline]] static bool fitsLine(const Line& line, long lowest, long highest)
     {
         if (line.size < kBlock + 2 || line.size >= INT32_MAX / 4)
             return false;
@@ -109,11 +163,11 @@ public:
     // the line's end, with masked loads on either side of it (AVX2) or from
     // a copy of the samples around it.
     template <bool kSteady>
-    HALLVERB_STEP void readAt(int s, const LaneReads& lane, Block& atP, Block& atQ) const
+    [[gnu::always_inline]] inline void readAt(int s, const LaneReads& lane, Block& atP, Block& atQ) const
     {
         const std::int32_t start = read[s] - lane.lowest;
         const float* from = buffer[s] + start;
-#if !defined(HALLVERB_LANES_BODY_AVX2)
+#if !defined(HALLVERB_TARGET_WIDE)
         float around[kBlock + 2];
 #endif
         if (static_cast<std::uint32_t>(start - 2) > static_cast<std::uint32_t>(size[s] - kBlock - 2)) {
@@ -121,7 +175,7 @@ public:
                 readEach(s, lane.whole, atP, atQ);
                 return;
             }
-#if defined(HALLVERB_LANES_BODY_AVX2)
+#if defined(HALLVERB_TARGET_WIDE)
             loadAround<kSteady>(s, start, lane.above, atP, atQ);
             return;
 #else
@@ -141,7 +195,7 @@ public:
     }
 
     // The block's kBlock values to slot s, from its write index on.
-    HALLVERB_STEP void writeAt(int s, Block w) const
+    [[gnu::always_inline]] inline void writeAt(int s, Block w) const
     {
         if (write[s] + kBlock <= size[s])
             storeBlock(buffer[s] + write[s], w);
@@ -158,7 +212,7 @@ public:
     }
 
 private:
-#if defined(HALLVERB_LANES_BODY_AVX2)
+#if defined(HALLVERB_TARGET_WIDE)
     // readAt's samples where the block passes the line's start or end: the
     // same three loads and selections, each load taken round the line as
     // readModulatedAt takes its positions.
@@ -185,7 +239,7 @@ private:
     // Two masked loads instead of a gather: one for the lanes within the
     // line, one for the moved ones; a masked-out lane reads nothing, and
     // each lane takes its value from exactly one of the two.
-    HALLVERB_STEP Block loadRound(int s, std::int32_t first) const
+    [[gnu::always_inline]] inline Block loadRound(int s, std::int32_t first) const
     {
         const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         const __m256i below = _mm256_cmpgt_epi32(_mm256_setzero_si256(), at);
@@ -264,9 +318,9 @@ private:
 // The eta of each lane of bank B (lanes kBlock B ...), from a sample's four
 // (Offsets4::eta); Map::lane(k) names the modulation value of lane k.
 template <class Map, int B>
-HALLVERB_STEP Block etasOf(__m128 eta4)
+[[gnu::always_inline]] inline Block etasOf(__m128 eta4)
 {
-#if defined(HALLVERB_LANES_BODY_AVX2)
+#if defined(HALLVERB_TARGET_WIDE)
     const __m256i lanes = _mm256_setr_epi32(Map::lane(8 * B), Map::lane(8 * B + 1), Map::lane(8 * B + 2),
                                             Map::lane(8 * B + 3), Map::lane(8 * B + 4), Map::lane(8 * B + 5),
                                             Map::lane(8 * B + 6), Map::lane(8 * B + 7));
@@ -276,3 +330,128 @@ HALLVERB_STEP Block etasOf(__m128 eta4)
                                                   Map::lane(4 * B)));
 #endif
 }
+
+
+#if defined(HALLVERB_TARGET_WIDE)
+// ------------------------------------------------- eight-lane network bank
+
+template <class Line>
+std::array<Line*, 8> pointersTo(Line (&l)[8])
+{
+    return {&l[0], &l[1], &l[2], &l[3], &l[4], &l[5], &l[6], &l[7]};
+}
+
+// Read and write positions of eight modulated lines (lane k: line k), and
+// their buffers as offsets from the lowest one, for gathers.
+struct Rings {
+    // Whether eight lines' buffers all lie within 2^31 floats of the lowest,
+    // so that gathers can address them from it.
+    template <class Line>
+    static bool reachable(const std::array<Line*, 8>& lines)
+    {
+        const float* lowest = lines[0]->buffer;
+        for (const Line* l : lines)
+            lowest = std::min<const float*>(lowest, l->buffer);
+        for (const Line* l : lines) {
+            if (l->buffer - lowest + l->size >= (1L << 31) - 1)
+                return false;
+        }
+        return true;
+    }
+
+    float* base;
+    float* buffer[8];
+    alignas(32) std::int32_t offset[8];
+    alignas(32) std::int32_t size[8];
+    long read[8];
+    long write[8];
+    // The same as of the start of the current run, in the forms the
+    // steps use.
+    alignas(32) std::int32_t readAtStart[8];
+    float* writeAtStart[8];
+
+    template <class Line>
+    explicit Rings(const std::array<Line*, 8>& lines)
+    {
+        base = lines[0]->buffer;
+        for (const Line* l : lines)
+            base = std::min(base, l->buffer);
+        for (int k = 0; k < 8; ++k) {
+            buffer[k] = lines[k]->buffer;
+            offset[k] = static_cast<std::int32_t>(lines[k]->buffer - base);
+            size[k] = static_cast<std::int32_t>(lines[k]->size);
+            read[k] = lines[k]->readIndex;
+            write[k] = lines[k]->writeIndex;
+        }
+        startRun();
+    }
+
+    void startRun()
+    {
+        for (int k = 0; k < 8; ++k) {
+            readAtStart[k] = static_cast<std::int32_t>(read[k]);
+            writeAtStart[k] = buffer[k] + write[k];
+        }
+    }
+
+    template <class Line>
+    void storeInto(const std::array<Line*, 8>& lines) const
+    {
+        for (int k = 0; k < 8; ++k) {
+            lines[k]->readIndex = read[k];
+            lines[k]->writeIndex = write[k];
+        }
+    }
+
+    long runWithoutIndexWrap() const
+    {
+        long run = size[0];
+        for (int k = 0; k < 8; ++k)
+            run = std::min({run, size[k] - read[k], size[k] - write[k]});
+        return run;
+    }
+
+    void advance(long steps)
+    {
+        for (int k = 0; k < 8; ++k) {
+            read[k] = wrappedAdvance(read[k], steps, size[k]);
+            write[k] = wrappedAdvance(write[k], steps, size[k]);
+        }
+        startRun();
+    }
+
+    // readModulatedAt's interpolated read on all eight lines, i samples
+    // into a run: p = read - whole, wrapped up once if negative; q = p - 1,
+    // wrapped up when p was 0 or less.
+    [[gnu::always_inline]] inline __m256 interpolate(long i, __m256i whole, __m256 eta, __m256& last) const
+    {
+        const __m256i sizes = _mm256_load_si256(reinterpret_cast<const __m256i*>(size));
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i reads = _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(readAtStart)),
+                                               _mm256_set1_epi32(static_cast<int>(i)));
+        __m256i p = _mm256_sub_epi32(reads, whole);
+        p = _mm256_add_epi32(p, _mm256_and_si256(sizes, _mm256_cmpgt_epi32(zero, p)));
+        __m256i q = _mm256_sub_epi32(p, _mm256_set1_epi32(1));
+        q = _mm256_add_epi32(q, _mm256_and_si256(sizes, _mm256_cmpgt_epi32(zero, q)));
+        const __m256i offsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset));
+        const __m256 atP = _mm256_i32gather_ps(base, _mm256_add_epi32(offsets, p), 4);
+        const __m256 atQ = _mm256_i32gather_ps(base, _mm256_add_epi32(offsets, q), 4);
+        const __m256 y = flushBlock(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(atP, last), eta), atQ));
+        last = y;
+        return y;
+    }
+
+    [[gnu::always_inline]] inline void writeAll(long i, __m256 v) const
+    {
+        alignas(32) float value[8];
+        _mm256_store_ps(value, v);
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k)
+            writeAtStart[k][i] = value[k];
+    }
+};
+#endif  // HALLVERB_TARGET_WIDE
+
+}  // namespace
+
+}  // namespace hallverb::HALLVERB_TARGET

@@ -1,0 +1,31 @@
+// The early reflections' lane body: its stages chunk by chunk. The scalar
+// loop (earlyref.cpp) runs one sample through every step; here a chunk of
+// samples passes the steps one after another: the tap sums, the wet
+// pre-delays, the cross delays, then the filter chain. Each step is causal and
+// feeds only later ones, so every value is computed from the same inputs as
+// in the scalar loop.
+#pragma once
+
+#include "hallverb/lane_blocks.h"
+#include "hallverb/early_lanes.h"
+#include "hallverb/early_output.h"
+#include "hallverb/early_taps.h"
+
+#include <algorithm>
+
+namespace hallverb::HALLVERB_TARGET {
+
+void runEarlyLanes(earlyref_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
+                   const long* offsetsL, const long* offsetsR)
+{
+    alignas(16) float sums[2][kChunk];
+    for (long start = 0; start < count; start += kChunk) {
+        const long n = std::min(kChunk, count - start);
+        TapSums left(model.tapLineL, model.gainL.get(), offsetsL, model.tapsL);
+        TapSums right(model.tapLineR, model.gainR.get(), offsetsR, model.tapsR);
+        runTapSums(left, right, inL + start, inR + start, sums, n);
+        earlyOutputChains(model, inL + start, inR + start, sums, outL + start, outR + start, n);
+    }
+}
+
+}  // namespace hallverb::HALLVERB_TARGET

@@ -1,0 +1,158 @@
+// The early reflections' lane body, second stage: the wet pre-delays, the
+// cross delays, the left and right output chains' filters as two quads of
+// sections in series (lane_banks.h) and the dry part.
+#pragma once
+
+#include "hallverb/lane_blocks.h"
+#include "hallverb/lane_banks.h"
+#include "hallverb/earlyref.h"
+
+#include <algorithm>
+
+namespace hallverb::HALLVERB_TARGET {
+
+// Internal linkage: each lane translation unit has its own copy, which the
+// compiler is free to inline whole.
+namespace {
+
+// The filters of both output chains over one chunk, in one loop of two
+// quads run as sections in series (lane_banks.h). At step i the allpass quad
+// runs the cross allpasses on sample i and the output allpasses on sample
+// i - kSeriesLag; the band quad runs the high-passes on the sample the output
+// allpasses just gave and the low-passes kSeriesLag samples behind those.
+// Between the cross and the output allpasses each lane forms wet1 x own
+// reflections + wet2 x the crossed signal, as the scalar loop does. io holds
+// the crossed signal on entry and the chains' output on return; on the way
+// it carries each sample's mix to the output allpasses and its high-passed
+// value to the low-passes. own holds the reflections.
+class OutputFilters {
+public:
+    OutputFilters(earlyref_f& m, const float (*own)[2], float (*io)[2], long n)
+        : own(own), io(io), n(n), direct(_mm_set1_ps(m.wet1)), crossed(_mm_set1_ps(m.wet2)),
+          allpasses(m.crossApL, m.crossApR, m.outApL, m.outApR),
+          bands(m.highpassL, m.highpassR, m.lowpassL, m.lowpassR), allpassRun(allpasses, n), bandRun(bands, n)
+    {
+    }
+
+    void run()
+    {
+        // Steps after 2 kSeriesLag and before n have every lane busy and
+        // neither run's bookkeeping due.
+        constexpr long kLag = kSeriesLag;
+        const long steps = n + 2 * kLag;
+        const long busyFrom = std::min(2 * kLag + 1, steps);
+        const long busyTo = std::max(busyFrom, n);
+        long i = 0;
+        for (; i < busyFrom; ++i)
+            step<true>(i);
+        for (; i < busyTo; ++i)
+            step<false>(i);
+        for (; i < steps; ++i)
+            step<true>(i);
+    }
+
+private:
+    template <bool AtEdge>
+    [[gnu::always_inline]] void step(long i)
+    {
+        constexpr long kLag = kSeriesLag;
+        const __m128 none = _mm_setzero_ps();
+        __m128 toBands = none;
+        if (!AtEdge || i < n + kLag) {
+            if (AtEdge)
+                allpassRun.beforeStep(i);
+            const __m128 crossedIn = !AtEdge || i < n ? loadPair(io[i]) : none;
+            const __m128 mixIn = !AtEdge || i >= kLag ? loadPair(io[i - kLag]) : none;
+            const __m128 y = allpasses.process(stackPairs(crossedIn, mixIn));
+            if (!AtEdge || i < n)
+                storePair(io[i], _mm_add_ps(_mm_mul_ps(direct, loadPair(own[i])), _mm_mul_ps(crossed, y)));
+            toBands = upperPair(y);
+        }
+        const long k = i - kLag;
+        if (!AtEdge || k >= 0) {
+            if (AtEdge)
+                bandRun.beforeStep(k);
+            const __m128 highpassedIn = !AtEdge || k >= kLag ? loadPair(io[k - kLag]) : none;
+            const __m128 z = bands.process(stackPairs(toBands, highpassedIn));
+            if (!AtEdge || k < n)
+                storePair(io[k], z);
+            if (!AtEdge || k >= kLag)
+                storePair(io[k - kLag], upperPair(z));
+        }
+    }
+
+    const float (*own)[2];
+    float (*io)[2];
+    const long n;
+    const __m128 direct;
+    const __m128 crossed;
+    SectionQuad allpasses;
+    OnepoleQuad bands;
+    SeriesRun<SectionQuad> allpassRun;
+    SeriesRun<OnepoleQuad> bandRun;
+};
+
+// out = dry x dryr + wet on each side, four samples at a time.
+void mixDryAndWet(const float (*dry)[2], const float (*wet)[2], float dryr, float* outL, float* outR, long n)
+{
+    const __m128 dryGain = _mm_set1_ps(dryr);
+    long i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128 dryL, dryR, wetL, wetR;
+        splitFourPairs(dry + i, dryL, dryR);
+        splitFourPairs(wet + i, wetL, wetR);
+        _mm_storeu_ps(outL + i, _mm_add_ps(_mm_mul_ps(dryL, dryGain), wetL));
+        _mm_storeu_ps(outR + i, _mm_add_ps(_mm_mul_ps(dryR, dryGain), wetR));
+    }
+    for (; i < n; ++i) {
+        outL[i] = dry[i][0] * dryr + wet[i][0];
+        outR[i] = dry[i][1] * dryr + wet[i][1];
+    }
+}
+
+// The steps after the tap sums, for one chunk: the wet pre-delays on the
+// sums, the cross delays, the allpasses, the high-passes and low-passes, and
+// the dry part. Out of line, once per chunk, so that
+// profiles show the stage.
+[[gnu::noinline]] void earlyOutputChains(earlyref_f& m, const float* inL, const float* inR, float (&sums)[2][kChunk],
+                                         float* outL, float* outR, long n)
+{
+    alignas(16) float own[kChunk][2];
+    alignas(16) float wet[kChunk][2];
+    alignas(16) float dry[kChunk][2];
+
+    if (m.delayWetL.hasBuffer()) {
+        for (long i = 0; i < n; ++i)
+            sums[0][i] = m.delayWetL.process(sums[0][i]);
+    }
+    if (m.delayWetR.hasBuffer()) {
+        for (long i = 0; i < n; ++i)
+            sums[1][i] = m.delayWetR.process(sums[1][i]);
+    }
+
+    // The left chain hears the right side, the right chain the left, each
+    // through its cross delay.
+    for (long i = 0; i < n; ++i) {
+        own[i][0] = sums[0][i];
+        own[i][1] = sums[1][i];
+        wet[i][0] = inR[i] + sums[1][i];
+        wet[i][1] = sums[0][i] + inL[i];
+        dry[i][0] = inL[i];
+        dry[i][1] = inR[i];
+    }
+    if (m.crossDelaySamples != 0) {
+        delayChannel(m.crossDelayR, wet, 0, n);
+        delayChannel(m.crossDelayL, wet, 1, n);
+    }
+    if (m.delayDryL.hasBuffer())
+        delayChannel(m.delayDryL, dry, 0, n);
+    if (m.delayDryR.hasBuffer())
+        delayChannel(m.delayDryR, dry, 1, n);
+
+    OutputFilters(m, own, wet, n).run();
+    mixDryAndWet(dry, wet, m.dryr, outL, outR, n);
+}
+
+}  // namespace
+
+}  // namespace hallverb::HALLVERB_TARGET
