@@ -6,30 +6,16 @@
 // must stay cheap: no allocation, no division, wrap-around by compare-and-reset.
 #pragma once
 
-#include <cstdint>
-#include <cstring>
+#include "hallverb/steps.h"
 
 namespace hallverb {
 
 // The engine's one numeric rule: subnormals, infinities and NaNs become +0,
-// everything else (zeros of either sign included) passes unchanged.
-//
-// Branch-free on the bit pattern, because it runs dozens of times per sample
-// on values whose class the branch predictor cannot guess. With m the
-// magnitude bits, x is normal exactly when m - 0x00800000 (unsigned, so the
-// zero and subnormal exponents wrap to the top) is below 0x7F000000, where the
-// infinities and NaNs begin; zeros are the one other class that is kept. The
-// four-lane form in lanes.h is the same test.
+// everything else (zeros of either sign included) passes unchanged. The one
+// flush of every loop, scalar or lane (steps.h).
 inline float flushToZero(float x)
 {
-    std::uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
-    const std::uint32_t normal = (magnitude - 0x00800000u) < 0x7F000000u;
-    const std::uint32_t zero = magnitude == 0u;
-    bits &= 0u - (normal | zero);
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
+    return steps::flush(x);
 }
 
 // Prime test used when room delays are rounded up to primes. 1 counts as
@@ -145,8 +131,7 @@ inline float readModulatedAt(Line& line, ModulatedOffset at)
     if (p <= 0)
         q += line.size;
 
-    const float y = flushToZero((line.buffer[p] - line.lastOut) * at.eta + line.buffer[q]);
-    line.lastOut = y;
+    const float y = steps::interpolatedRead(line.buffer[p], line.buffer[q], at.eta, line.lastOut);
     if (++line.readIndex >= line.size)
         line.readIndex = 0;
     return y;
@@ -240,11 +225,12 @@ public:
     float processAt(float x, ModulatedOffset at)
     {
         const float y = readModulatedAt(*this, at);
-        const float w = y * decay + x;
+        float w;
+        const float out = steps::allpassOutput(y, decay, x, w);
         buffer[writeIndex] = w;
         if (++writeIndex >= size)
             writeIndex = 0;
-        return y - decay * w;
+        return out;
     }
 
     float feedback = 0.0f;

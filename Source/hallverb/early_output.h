@@ -65,7 +65,7 @@ private:
             const __m128 mixIn = !AtEdge || i >= kLag ? loadPair(io[i - kLag]) : none;
             const __m128 y = allpasses.process(stackPairs(crossedIn, mixIn));
             if (!AtEdge || i < n)
-                storePair(io[i], _mm_add_ps(_mm_mul_ps(direct, loadPair(own[i])), _mm_mul_ps(crossed, y)));
+                storePair(io[i], wetMix(loadPair(own[i]), direct, y, crossed));
             toBands = upperPair(y);
         }
         const long k = i - kLag;
@@ -95,19 +95,15 @@ private:
 // out = dry x dryr + wet on each side, four samples at a time.
 void mixDryAndWet(const float (*dry)[2], const float (*wet)[2], float dryr, float* outL, float* outR, long n)
 {
-    const __m128 dryGain = _mm_set1_ps(dryr);
-    long i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128 dryL, dryR, wetL, wetR;
-        splitFourPairs(dry + i, dryL, dryR);
-        splitFourPairs(wet + i, wetL, wetR);
-        _mm_storeu_ps(outL + i, _mm_add_ps(_mm_mul_ps(dryL, dryGain), wetL));
-        _mm_storeu_ps(outR + i, _mm_add_ps(_mm_mul_ps(dryR, dryGain), wetR));
-    }
-    for (; i < n; ++i) {
-        outL[i] = dry[i][0] * dryr + wet[i][0];
-        outR[i] = dry[i][1] * dryr + wet[i][1];
-    }
+    pairsPass(n, [&](long i, auto samples) {
+        using S = decltype(samples);
+        const auto dryGain = S::broadcast(dryr);
+        typename S::Lanes dryL, dryR, wetL, wetR;
+        S::split(dry + i, dryL, dryR);
+        S::split(wet + i, wetL, wetR);
+        S::store(outL + i, dryPlusWet(dryL, dryGain, wetL));
+        S::store(outR + i, dryPlusWet(dryR, dryGain, wetR));
+    });
 }
 
 // The steps after the tap sums, for one chunk: the wet pre-delays on the

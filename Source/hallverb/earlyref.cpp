@@ -296,13 +296,13 @@ void earlyref_f::processPattern(const float* inL, const float* inR, float* outL,
             fromLeft = crossDelayL.process(fromLeft);
         fromLeft = crossApR.process(fromLeft);
 
-        float wetL = outApL.process(wet1 * reflL + wet2 * fromRight);
+        float wetL = outApL.process(steps::wetMix(reflL, wet1, fromRight, wet2));
         wetL = lowpassL.process(highpassL.process(wetL));
-        float wetR = outApR.process(wet1 * reflR + wet2 * fromLeft);
+        float wetR = outApR.process(steps::wetMix(reflR, wet1, fromLeft, wet2));
         wetR = lowpassR.process(highpassR.process(wetR));
 
-        outL[i] = dryL * dryr + wetL;
-        outR[i] = dryR * dryr + wetR;
+        outL[i] = steps::dryPlusWet(dryL, dryr, wetL);
+        outR[i] = steps::dryPlusWet(dryR, dryr, wetR);
     }
 }
 

@@ -109,11 +109,11 @@ private:
     static float feedForwardComb(comb_f& memory, float x, float gain)
     {
         memory.feedback = gain;
-        const float y = x + gain * memory.buffer[memory.index];
+        const float y = steps::feedForward(x, gain, memory.buffer[memory.index]);
         memory.buffer[memory.index] = x;
         if (++memory.index >= memory.size)
             memory.index = 0;
-        return flushToZero(y);
+        return y;
     }
 
     // x 0.2 formed in double and rounded once, as the wander level is defined.

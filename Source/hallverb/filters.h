@@ -25,12 +25,7 @@ struct onepole_f {
     void setHPF(float f, float fs);
     void mute() { state = 0.0f; }
 
-    float process(float x)
-    {
-        const float y = flushToZero(direct * x + state);
-        state = flushToZero(pole * y + feed * x);
-        return y;
-    }
+    float process(float x) { return steps::onepoleStep(pole, direct, feed, state, x); }
 };
 
 // DC blocker y[n] = coef y[n-1] + x[n] - x[n-1] on the late reverb inputs.
@@ -46,13 +41,8 @@ struct dcblock_f {
         prevOut = 0.0f;
     }
 
-    float process(float x)
-    {
-        const float y = coef * prevOut + (x - prevIn);
-        prevIn = x;
-        prevOut = y;  // the recursion keeps the unflushed value
-        return flushToZero(y);
-    }
+    // The recursion keeps the unflushed value.
+    float process(float x) { return steps::dcBlockStep(coef, prevIn, prevOut, x); }
 
     // Because the recursion keeps unflushed values, an overflow (absurdly
     // large input) would stay in it for good and silence the reverb; owners
@@ -84,15 +74,7 @@ struct biquadsec_f {
     // Clears the signal state; the coefficients stay.
     void mute();
 
-    float process(float x)
-    {
-        const float y = flushToZero(b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
+    float process(float x) { return steps::sectionStep(b0, b1, b2, a1, a2, x1, x2, y1, y2, x); }
 };
 
 // Quadrature sine oscillator advanced by rotating a phasor, renormalised now
@@ -120,11 +102,7 @@ struct sinlfo_f {
     // scaled by depth. Owners smooth it with an onepole_f low-pass.
     float process(float depth)
     {
-        const float out = clampUnit(im) * depth;
-        const float nextRe = flushToZero(re * cosw - sinw * im);
-        const float nextIm = flushToZero(re * sinw + cosw * im);
-        re = nextRe;
-        im = nextIm;
+        const float out = steps::oscillatorStep(re, im, cosw, sinw, depth);
         countStep();
         return out;
     }
@@ -146,7 +124,6 @@ struct sinlfo_f {
     long stepsBeforeRenormalising() const { return counter > renormPeriod ? 0 : renormPeriod - counter + 1; }
 
 private:
-    static float clampUnit(float v) { return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v); }
     // Out of line: the square root and division run once per period only.
     void renormalise();
 };

@@ -50,20 +50,7 @@ public:
     SectionPair(const SectionPair&) = delete;
     SectionPair& operator=(const SectionPair&) = delete;
 
-    [[gnu::always_inline]] __m128 process(__m128 x)
-    {
-        __m128 t = _mm_mul_ps(b0, x);
-        t = _mm_add_ps(t, _mm_mul_ps(b1, x1));
-        t = _mm_add_ps(t, _mm_mul_ps(b2, x2));
-        t = _mm_sub_ps(t, _mm_mul_ps(a1, y1));
-        t = _mm_sub_ps(t, _mm_mul_ps(a2, y2));
-        const __m128 y = flush4(t);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
+    [[gnu::always_inline]] __m128 process(__m128 x) { return sectionStep(b0, b1, b2, a1, a2, x1, x2, y1, y2, x); }
 
 private:
     biquadsec_f& l;
@@ -91,12 +78,7 @@ public:
     OnepolePair(const OnepolePair&) = delete;
     OnepolePair& operator=(const OnepolePair&) = delete;
 
-    [[gnu::always_inline]] __m128 process(__m128 x)
-    {
-        const __m128 y = flush4(_mm_add_ps(_mm_mul_ps(direct, x), state));
-        state = flush4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, x)));
-        return y;
-    }
+    [[gnu::always_inline]] __m128 process(__m128 x) { return onepoleStep(pole, direct, feed, state, x); }
 
 private:
     onepole_f& l;
@@ -126,13 +108,7 @@ public:
     DcBlockerPair(const DcBlockerPair&) = delete;
     DcBlockerPair& operator=(const DcBlockerPair&) = delete;
 
-    [[gnu::always_inline]] __m128 process(__m128 x)
-    {
-        const __m128 y = _mm_add_ps(_mm_mul_ps(coef, prevOut), _mm_sub_ps(x, prevIn));
-        prevIn = x;
-        prevOut = y;
-        return flush4(y);
-    }
+    [[gnu::always_inline]] __m128 process(__m128 x) { return dcBlockStep(coef, prevIn, prevOut, x); }
 
 private:
     dcblock_f& l;
@@ -205,12 +181,7 @@ public:
     OnepoleQuad& operator=(const OnepoleQuad&) = delete;
 
     // onepole_f::process on every lane.
-    [[gnu::always_inline]] __m128 process(__m128 x)
-    {
-        const __m128 y = flush4(_mm_add_ps(_mm_mul_ps(direct, x), state.state));
-        state.state = flush4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, x)));
-        return y;
-    }
+    [[gnu::always_inline]] __m128 process(__m128 x) { return onepoleStep(pole, direct, feed, state.state, x); }
 
 private:
     onepole_f* s[4];
@@ -262,17 +233,7 @@ public:
     // biquadsec_f::process on every lane.
     [[gnu::always_inline]] __m128 process(__m128 x)
     {
-        __m128 t = _mm_mul_ps(b0, x);
-        t = _mm_add_ps(t, _mm_mul_ps(b1, state.x1));
-        t = _mm_add_ps(t, _mm_mul_ps(b2, state.x2));
-        t = _mm_sub_ps(t, _mm_mul_ps(a1, state.y1));
-        t = _mm_sub_ps(t, _mm_mul_ps(a2, state.y2));
-        const __m128 y = flush4(t);
-        state.x2 = state.x1;
-        state.x1 = x;
-        state.y2 = state.y1;
-        state.y1 = y;
-        return y;
+        return sectionStep(b0, b1, b2, a1, a2, state.x1, state.x2, state.y1, state.y2, x);
     }
 
 private:
@@ -338,13 +299,43 @@ inline void delayChannel(delay_f& line, float (*pairs)[2], int channel, long cou
     line.index = index;
 }
 
-// Four left/right pairs as four left and four right values.
-inline void splitFourPairs(const float (*pairs)[2], __m128& left, __m128& right)
+// The two ways a pass over interleaved left/right pairs takes its samples:
+// four of each side in the lanes of a register, or one as a float.
+struct FourSamples {
+    using Lanes = __m128;
+    static __m128 broadcast(float v) { return _mm_set1_ps(v); }
+    static void split(const float (*pairs)[2], __m128& left, __m128& right)
+    {
+        const __m128 first = _mm_loadu_ps(pairs[0]);
+        const __m128 second = _mm_loadu_ps(pairs[2]);
+        left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    static void store(float* to, __m128 v) { _mm_storeu_ps(to, v); }
+};
+
+struct OneSample {
+    using Lanes = float;
+    static float broadcast(float v) { return v; }
+    static void split(const float (*pairs)[2], float& left, float& right)
+    {
+        left = pairs[0][0];
+        right = pairs[0][1];
+    }
+    static void store(float* to, float v) { *to = v; }
+};
+
+// step(i, FourSamples()) for the samples from i on in fours, then
+// step(i, OneSample()) for the rest: a pass's formula, written once as a
+// generic step, runs on lanes and on the samples left over alike.
+template <class Step>
+[[gnu::always_inline]] inline void pairsPass(long count, Step step)
 {
-    const __m128 first = _mm_loadu_ps(pairs[0]);
-    const __m128 second = _mm_loadu_ps(pairs[2]);
-    left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-    right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+    long i = 0;
+    for (; i + 4 <= count; i += 4)
+        step(i, FourSamples());
+    for (; i < count; ++i)
+        step(i, OneSample());
 }
 
 }  // namespace

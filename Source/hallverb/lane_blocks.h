@@ -14,6 +14,7 @@
 
 #include "hallverb/delay_primitives.h"
 #include "hallverb/lanes.h"
+#include "hallverb/steps.h"
 
 #include <cstdint>
 #include <utility>
@@ -29,18 +30,6 @@ using namespace lanes;
 // Samples a lane body takes per pass of its stages.
 constexpr long kChunk = 256;
 
-// flushToZero on four lanes in this body's instruction set: the integer
-// test of lanes.h, or the processor's class test in the AVX-512 build. The
-// same bits either way.
-[[gnu::always_inline]] inline __m128 flush4(__m128 x)
-{
-#if defined(HALLVERB_TARGET_AVX512)
-    return flushToZero4Avx512(x);
-#else
-    return flushToZero4(x);
-#endif
-}
-
 #if defined(HALLVERB_TARGET_WIDE)
 using Block = __m256;
 using BlockInt = __m256i;
@@ -55,22 +44,6 @@ inline Block sub(Block a, Block b) { return _mm256_sub_ps(a, b); }
 inline Block mul(Block a, Block b) { return _mm256_mul_ps(a, b); }
 // mask lanes all ones take a, the others b.
 inline Block select(Block mask, Block a, Block b) { return _mm256_blendv_ps(b, a, mask); }
-
-// flushToZero on eight lanes: flushToZero4's test on each half, or the
-// processor's class test in the AVX-512 build (the same bits).
-inline Block flushBlock(Block x)
-{
-#if defined(HALLVERB_TARGET_AVX512)
-    return flushToZero8Avx512(x);
-#else
-    const __m256i bits = _mm256_castps_si256(x);
-    const __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
-    const __m256i shifted = _mm256_add_epi32(magnitude, _mm256_set1_epi32(0x7F800000));
-    const __m256i normal = _mm256_cmpgt_epi32(_mm256_set1_epi32(-0x01000000), shifted);
-    const __m256i zero = _mm256_cmpeq_epi32(magnitude, _mm256_setzero_si256());
-    return _mm256_castsi256_ps(_mm256_and_si256(bits, _mm256_or_si256(normal, zero)));
-#endif
-}
 
 inline BlockInt loadWholes(const std::int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
@@ -166,7 +139,6 @@ inline Block add(Block a, Block b) { return _mm_add_ps(a, b); }
 inline Block sub(Block a, Block b) { return _mm_sub_ps(a, b); }
 inline Block mul(Block a, Block b) { return _mm_mul_ps(a, b); }
 inline Block select(Block mask, Block a, Block b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-inline Block flushBlock(Block x) { return flush4(x); }
 
 inline BlockInt loadWholes(const std::int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 

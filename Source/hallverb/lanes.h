@@ -12,6 +12,8 @@
 #define HALLVERB_LANES 1
 #include <emmintrin.h>
 
+#include "hallverb/steps.h"
+
 // The same loops with AVX2 encodings, and again with AVX-512 ones, compiled
 // beside the SSE2 ones and chosen at run time where the processor has the
 // instructions (GCC and Clang on x86-64).
@@ -23,43 +25,16 @@
 
 namespace hallverb::lanes {
 
-// flushToZero on four lanes, the same magnitude test: SSE2 only compares
-// signed integers, so "m - 0x00800000 < 0x7F000000 unsigned" is written with
-// both sides' sign bits flipped, m + 0x7F800000 < (int) 0xFF000000.
+// flushToZero on four lanes: the same rule, the same bits (steps.h).
 inline __m128 flushToZero4(__m128 x)
 {
-    const __m128i bits = _mm_castps_si128(x);
-    const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
-    const __m128i shifted = _mm_add_epi32(magnitude, _mm_set1_epi32(0x7F800000));
-    const __m128i normal = _mm_cmplt_epi32(shifted, _mm_set1_epi32(-0x01000000));
-    const __m128i zero = _mm_cmpeq_epi32(magnitude, _mm_setzero_si128());
-    return _mm_castsi128_ps(_mm_and_si128(bits, _mm_or_si128(normal, zero)));
+    return steps::flush(x);
 }
 
 #if defined(HALLVERB_LANES_AVX512)
 // The instruction sets of the AVX-512 lane loops: foundation, the 128- and
 // 256-bit forms, and the class test of DQ.
 #define HALLVERB_AVX512_TARGET "avx2,avx512f,avx512vl,avx512dq"
-
-// What flushToZero flushes, as the processor's own value classes: NaNs
-// (quiet and signalling), both infinities and subnormals. Both zeros and
-// every normal number pass unchanged.
-constexpr int kFlushedClasses = 0x01 | 0x80 | 0x08 | 0x10 | 0x20;
-
-// flushToZero4 where AVX-512 is there: one class test and a masked move
-// instead of six integer operations, the same bits for every input (the
-// flushed lanes become +0). Only for code built for, and run on, such a
-// processor: the AVX-512 lane loops and their test.
-[[gnu::target(HALLVERB_AVX512_TARGET)]] inline __m128 flushToZero4Avx512(__m128 x)
-{
-    return _mm_mask_mov_ps(x, _mm_fpclass_ps_mask(x, kFlushedClasses), _mm_setzero_ps());
-}
-
-// The same on eight lanes.
-[[gnu::target(HALLVERB_AVX512_TARGET)]] inline __m256 flushToZero8Avx512(__m256 x)
-{
-    return _mm256_mask_mov_ps(x, _mm256_fpclass_ps_mask(x, kFlushedClasses), _mm256_setzero_ps());
-}
 #endif
 
 inline __m128 broadcast(float v)

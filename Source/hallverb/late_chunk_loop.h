@@ -44,4 +44,17 @@ void runLateLanes(fdnrev2_f& model, const float* inL, const float* inR, float* o
     }
 }
 
+
+void flushLanes(const float* in, float* fours, float* eights, long count)
+{
+    for (long i = 0; i < count; i += 4)
+        _mm_storeu_ps(fours + i, flush(_mm_loadu_ps(in + i)));
+#if defined(HALLVERB_TARGET_WIDE)
+    for (long i = 0; i < count; i += 8)
+        _mm256_storeu_ps(eights + i, flush(_mm256_loadu_ps(in + i)));
+#else
+    (void) eights;
+#endif
+}
+
 }  // namespace hallverb::HALLVERB_TARGET

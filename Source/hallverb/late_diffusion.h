@@ -117,13 +117,12 @@ private:
     // allpassm_f::processAt on both lanes from the two samples read.
     [[gnu::always_inline]] inline void interpolateAndWrite(__m128 atP, __m128 atQ, const Offsets4& o, float* io, float* toL, float* toR)
     {
-        const __m128 eta = loadPair(o.eta + lane);
-        const __m128 y = flush4(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(atP, last), eta), atQ));
-        last = y;
-        const __m128 w = _mm_add_ps(_mm_mul_ps(y, decay), loadPair(io));
+        const __m128 y = interpolatedRead(atP, atQ, loadPair(o.eta + lane), last);
+        __m128 w;
+        const __m128 out = allpassOutput(y, decay, loadPair(io), w);
         _mm_store_ss(toL, w);
         _mm_store_ss(toR, _mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 1, 1, 1)));
-        storePair(io, _mm_sub_ps(y, _mm_mul_ps(decay, w)));
+        storePair(io, out);
     }
 
     allpassm_f& l;
@@ -213,12 +212,12 @@ private:
                 const __m256 input = _mm256_blend_ps(_mm256_permutevar8x32_ps(previous, shiftUp),
                                                      _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(io[t]))),
                                                      0x03);
-                const __m256 w = _mm256_add_ps(_mm256_mul_ps(y, decay8), input);
+                __m256 w;
+                previous = allpassOutput(y, decay8, input, w);
                 alignas(32) float written[8];
                 _mm256_store_ps(written, w);
                 for (int k = 0; k < activeLanes; ++k)
                     ring.writeAtStart[k][i] = written[k];
-                previous = _mm256_sub_ps(y, _mm256_mul_ps(decay8, w));
                 alignas(32) float out[8];
                 _mm256_store_ps(out, previous);
                 for (int g = 0; g < groups; ++g) {
@@ -368,8 +367,7 @@ private:
         Block y[kDiffuserBanks] = {last[B]...};
         for (int j = 0; j < kBlock; ++j) {
             const __m128 eta4 = _mm_load_ps(at[j].eta);
-            ((reads[0][B][j] = y[B] =
-                  flushBlock(add(mul(sub(reads[0][B][j], y[B]), etasOf<DiffuserLanes, B>(eta4)), reads[1][B][j]))),
+            ((reads[0][B][j] = interpolatedRead(reads[0][B][j], reads[1][B][j], etasOf<DiffuserLanes, B>(eta4), y[B])),
              ...);
         }
         ((last[B] = y[B]), ...);
@@ -388,9 +386,9 @@ private:
             constexpr int s = fdnrev2_f::kDiffusers * side + k / 2;
             const Block ys = y[s / kBlock][s % kBlock];
             const Block d = broadcastBlock(decay[s]);
-            const Block w = add(mul(ys, d), x[side]);
+            Block w;
+            x[side] = allpassOutput(ys, d, x[side], w);
             state.writeAt(s, w);
-            x[side] = sub(ys, mul(d, w));
         });
         joinPairs(x[0], x[1], io);
     }

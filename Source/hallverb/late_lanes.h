@@ -8,19 +8,26 @@ namespace hallverb {
 
 class fdnrev2_f;
 
+// flushLanes: the flush of that set's lane loops over count floats (a
+// multiple of eight), four lanes at a time and, in the eight-lane builds,
+// again eight at a time into eights; for the test that holds every form of
+// the flush to the rule for every bit pattern.
 namespace sse2 {
 void runLateLanes(fdnrev2_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
                   float diffDepth, float lineDepth);
+void flushLanes(const float* in, float* fours, float* eights, long count);
 }
 
 namespace avx2 {
 void runLateLanes(fdnrev2_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
                   float diffDepth, float lineDepth);
+void flushLanes(const float* in, float* fours, float* eights, long count);
 }
 
 namespace avx512 {
 void runLateLanes(fdnrev2_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
                   float diffDepth, float lineDepth);
+void flushLanes(const float* in, float* fours, float* eights, long count);
 }
 
 }  // namespace hallverb

@@ -436,9 +436,7 @@ struct Rings {
         const __m256i offsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset));
         const __m256 atP = _mm256_i32gather_ps(base, _mm256_add_epi32(offsets, p), 4);
         const __m256 atQ = _mm256_i32gather_ps(base, _mm256_add_epi32(offsets, q), 4);
-        const __m256 y = flushBlock(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(atP, last), eta), atQ));
-        last = y;
-        return y;
+        return interpolatedRead(atP, atQ, eta, last);
     }
 
     [[gnu::always_inline]] inline void writeAll(long i, __m256 v) const

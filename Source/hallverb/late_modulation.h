@@ -173,15 +173,8 @@ private:
 
         [[gnu::always_inline]] inline __m128 step()
         {
-            const __m128 limited = _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), im));
-            const __m128 o = _mm_mul_ps(limited, depth);
-            const __m128 nextRe = flush4(_mm_sub_ps(_mm_mul_ps(re, cosw), _mm_mul_ps(sinw, im)));
-            const __m128 nextIm = flush4(_mm_add_ps(_mm_mul_ps(re, sinw), _mm_mul_ps(cosw, im)));
-            re = nextRe;
-            im = nextIm;
-            const __m128 y = flush4(_mm_add_ps(_mm_mul_ps(direct, o), state));
-            state = flush4(_mm_add_ps(_mm_mul_ps(pole, y), _mm_mul_ps(feed, o)));
-            return y;
+            const __m128 o = oscillatorStep(re, im, cosw, sinw, depth);
+            return onepoleStep(pole, direct, feed, state, o);
         }
     };
 

@@ -66,17 +66,7 @@ public:
 
     [[gnu::always_inline]] inline __m128 process(int g, __m128 x)
     {
-        __m128 t = _mm_mul_ps(b0[g], x);
-        t = _mm_add_ps(t, _mm_mul_ps(b1[g], x1[g]));
-        t = _mm_add_ps(t, _mm_mul_ps(b2[g], x2[g]));
-        t = _mm_sub_ps(t, _mm_mul_ps(a1[g], y1[g]));
-        t = _mm_sub_ps(t, _mm_mul_ps(a2[g], y2[g]));
-        const __m128 y = flush4(t);
-        x2[g] = x1[g];
-        x1[g] = x;
-        y2[g] = y1[g];
-        y1[g] = y;
-        return y;
+        return sectionStep(b0[g], b1[g], b2[g], a1[g], a2[g], x1[g], x2[g], y1[g], y2[g], x);
     }
 
 private:
@@ -187,9 +177,7 @@ private:
         const ReadPair r3 = a.read(first + 3, whole[mod[3]]);
         const __m128 atP = gather4(b0 + r0.p, b1 + r1.p, b2 + r2.p, b3 + r3.p);
         const __m128 atQ = gather4(b0 + r0.q, b1 + r1.q, b2 + r2.q, b3 + r3.q);
-        const __m128 y = flush4(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(atP, last), eta), atQ));
-        last = y;
-        return y;
+        return interpolatedRead(atP, atQ, eta, last);
     }
 
     [[gnu::always_inline]] static void writeFour(const Address& a, int first, __m128 v)
@@ -230,9 +218,9 @@ private:
         for (int g = 0; g < 2; ++g) {
             const __m128 x = lowShelves.process(g, highShelves.process(g, v[g]));
             const __m128 y = readFour(a, 4 * g, o.whole, apMod[g], apEta[g], apLast[g]);
-            const __m128 w = _mm_add_ps(_mm_mul_ps(y, apDecay[g]), x);
+            __m128 w;
+            v[g] = allpassOutput(y, apDecay[g], x, w);
             writeFour(a, 4 * g, w);
-            v[g] = _mm_sub_ps(y, _mm_mul_ps(apDecay[g], w));
         }
 
         const __m128 low = butterflyWithinFour(v[0]);
@@ -340,17 +328,8 @@ private:
 
         [[gnu::always_inline]] inline __m256 process(const NetworkBank8& bank, int kind, __m256 x)
         {
-            __m256 t = _mm256_mul_ps(_mm256_load_ps(bank.b0[kind]), x);
-            t = _mm256_add_ps(t, _mm256_mul_ps(_mm256_load_ps(bank.b1[kind]), x1));
-            t = _mm256_add_ps(t, _mm256_mul_ps(_mm256_load_ps(bank.b2[kind]), x2));
-            t = _mm256_sub_ps(t, _mm256_mul_ps(_mm256_load_ps(bank.a1[kind]), y1));
-            t = _mm256_sub_ps(t, _mm256_mul_ps(_mm256_load_ps(bank.a2[kind]), y2));
-            const __m256 y = flushBlock(t);
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
+            return sectionStep(_mm256_load_ps(bank.b0[kind]), _mm256_load_ps(bank.b1[kind]), _mm256_load_ps(bank.b2[kind]),
+                               _mm256_load_ps(bank.a1[kind]), _mm256_load_ps(bank.a2[kind]), x1, x2, y1, y2, x);
         }
 
         void store(float* px1, float* px2, float* py1, float* py2) const
@@ -394,9 +373,9 @@ private:
         const __m256 decay = _mm256_load_ps(apDecay);
         const __m256 y = apRing.interpolate(i, _mm256_permutevar8x32_epi32(whole4, apMod),
                                             _mm256_permutevar8x32_ps(eta4, apMod), s.apLast);
-        const __m256 w = _mm256_add_ps(_mm256_mul_ps(y, decay), x);
+        __m256 w;
+        const __m256 mixed = hadamard8(allpassOutput(y, decay, x, w));
         apRing.writeAll(i, w);
-        const __m256 mixed = hadamard8(_mm256_sub_ps(y, _mm256_mul_ps(decay, w)));
         _mm256_storeu_ps(row, mixed);
 
         lineRing.interpolate(i, _mm256_permutevar8x32_epi32(whole4, lineMod), _mm256_permutevar8x32_ps(eta4, lineMod),
@@ -643,17 +622,7 @@ private:
 
     [[gnu::always_inline]] static Block shelve(const ShelfCoefficients& c, ShelfState& s, Block x)
     {
-        Block t = mul(c.b0, x);
-        t = add(t, mul(c.b1, s.x1));
-        t = add(t, mul(c.b2, s.x2));
-        t = sub(t, mul(c.a1, s.y1));
-        t = sub(t, mul(c.a2, s.y2));
-        const Block y = flushBlock(t);
-        s.x2 = s.x1;
-        s.x1 = x;
-        s.y2 = s.y1;
-        s.y1 = y;
-        return y;
+        return sectionStep(c.b0, c.b1, c.b2, c.a1, c.a2, s.x1, s.x2, s.y1, s.y2, x);
     }
 
     // What each sample's step carries to the next: the sections' state and
@@ -713,19 +682,14 @@ private:
         unrolled<kNetworkBanks>([&](auto bank) {
             constexpr int b = decltype(bank)::value;
             const Block x = shelve(low[b], r.low[b], shelve(high[b], r.high[b], v[b]));
-            const Block y = flushBlock(add(mul(sub(reads[0][b][j], r.apLast[b]), etasOf<AllpassLanes, b>(eta4)),
-                                           reads[1][b][j]));
-            r.apLast[b] = y;
-            const Block w = add(mul(y, apDecay[b]), x);
-            writes[0][b][j] = w;
-            v[b] = sub(y, mul(apDecay[b], w));
+            const Block y = interpolatedRead(reads[0][b][j], reads[1][b][j], etasOf<AllpassLanes, b>(eta4), r.apLast[b]);
+            v[b] = allpassOutput(y, apDecay[b], x, writes[0][b][j]);
         });
         hadamardNetwork(v);
         storeRow(v, row);
         unrolled<kNetworkBanks>([&](auto bank) {
             constexpr int b = decltype(bank)::value;
-            r.lineLast[b] = flushBlock(add(mul(sub(reads[2][b][j], r.lineLast[b]), etasOf<LineLanes, b>(eta4)),
-                                         reads[3][b][j]));
+            interpolatedRead(reads[2][b][j], reads[3][b][j], etasOf<LineLanes, b>(eta4), r.lineLast[b]);
             writes[1][b][j] = mul(v[b], lineGain[b]);
         });
     }

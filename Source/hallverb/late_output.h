@@ -86,7 +86,7 @@ private:
         const __m128 x = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(wanderSums(rows[i][0], rows[i][1])), _mm_set1_pd(0.2)));
         const float sweep = lane<2>(smoothed[i]);
         const __m128 gains = pairOf(sweep, -sweep);
-        const __m128 y = flush4(_mm_add_ps(x, _mm_mul_ps(gains, pairOf(memoryL[atL], memoryR[atR]))));
+        const __m128 y = feedForward(x, gains, pairOf(memoryL[atL], memoryR[atR]));
         _mm_store_ss(memoryL + atL, x);
         _mm_store_ss(memoryR + atR, swapPair(x));
         atL = atL + 1 >= sizeL ? 0 : atL + 1;
@@ -146,25 +146,19 @@ private:
     if (m.delayDryR.hasBuffer())
         delayChannel(m.delayDryR, dry, 1, count);
 
-    // Four samples of each side at a time: lanes are samples here, each
-    // doing mixChannel and the flush for its side.
-    const __m128 dryGain = _mm_set1_ps(m.dryr);
-    const __m128 direct = _mm_set1_ps(m.wet1);
-    const __m128 crossed = _mm_set1_ps(m.wet2);
-    long i = 0;
-    for (; i + 4 <= count; i += 4) {
-        __m128 dryL, dryR, wetL, wetR;
-        splitFourPairs(dry + i, dryL, dryR);
-        splitFourPairs(wet + i, wetL, wetR);
-        const __m128 mixedL = _mm_add_ps(_mm_mul_ps(direct, wetL), _mm_mul_ps(crossed, wetR));
-        const __m128 mixedR = _mm_add_ps(_mm_mul_ps(direct, wetR), _mm_mul_ps(crossed, wetL));
-        _mm_storeu_ps(outL + i, flush4(_mm_add_ps(_mm_mul_ps(dryL, dryGain), mixedL)));
-        _mm_storeu_ps(outR + i, flush4(_mm_add_ps(_mm_mul_ps(dryR, dryGain), mixedR)));
-    }
-    for (; i < count; ++i) {
-        outL[i] = flushToZero(m.mixChannel(dry[i][0], wet[i][0], wet[i][1]));
-        outR[i] = flushToZero(m.mixChannel(dry[i][1], wet[i][1], wet[i][0]));
-    }
+    // Lanes are samples here, each doing mixChannel and the flush for its
+    // side.
+    pairsPass(count, [&](long i, auto samples) {
+        using S = decltype(samples);
+        const auto dryGain = S::broadcast(m.dryr);
+        const auto direct = S::broadcast(m.wet1);
+        const auto crossed = S::broadcast(m.wet2);
+        typename S::Lanes dryL, dryR, wetL, wetR;
+        S::split(dry + i, dryL, dryR);
+        S::split(wet + i, wetL, wetR);
+        S::store(outL + i, flush(stereoMix(dryL, dryGain, wetL, direct, wetR, crossed)));
+        S::store(outR + i, flush(stereoMix(dryR, dryGain, wetR, direct, wetL, crossed)));
+    });
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ public:
     // Own dry input plus the wet pair, wet terms grouped first.
     float mixChannel(float dryIn, float wetOwn, float wetOther) const
     {
-        return dryIn * dryr + (wet1 * wetOwn + wet2 * wetOther);
+        return steps::stereoMix(dryIn, dryr, wetOwn, wet1, wetOther, wet2);
     }
 
     // The common end of a late model's sample: wet and dry pre-delays, the

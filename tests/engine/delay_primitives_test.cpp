@@ -1,6 +1,7 @@
 #include "hallverb/delay_primitives.h"
 #include "hallverb/kernel_path.h"
 #include "hallverb/lanes.h"
+#include "hallverb/late_lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -108,64 +110,70 @@ std::uint32_t flushedByClass(std::uint32_t bits)
 
 }  // namespace
 
-#if defined(HALLVERB_LANES_AVX512)
-// The AVX-512 loops' flushes, four and eight lanes at a time, from memory:
-// only this function is built for those instructions.
-[[gnu::target(HALLVERB_AVX512_TARGET)]] void flushEightWithAvx512(const float* in, float* fourAtATime, float* eight)
-{
-    _mm_storeu_ps(fourAtATime, lanes::flushToZero4Avx512(_mm_loadu_ps(in)));
-    _mm_storeu_ps(fourAtATime + 4, lanes::flushToZero4Avx512(_mm_loadu_ps(in + 4)));
-    _mm256_storeu_ps(eight, lanes::flushToZero8Avx512(_mm256_loadu_ps(in)));
-}
-#endif
-
 // Every form of the flush against the classification, for every one of the
 // 2^32 patterns: signs, both zeros, every subnormal, NaN payloads and the
-// class boundaries all included. The forms: the scalar bit test, its four
-// lanes, and where the processor has AVX-512 the class test on four and on
-// eight lanes.
+// class boundaries all included. The forms: the scalar loops', and each lane
+// build's on four lanes and (AVX2, AVX-512) on eight, where this build and
+// processor have them.
 TEST(FlushToZero, EveryBitPatternMatchesItsClass)
 {
-    constexpr int kForms = 4;
-    const char* const formNames[kForms] = {"scalar", "four lanes", "AVX-512, four lanes", "AVX-512, eight lanes"};
-    bool formRuns[kForms] = {true, false, false, false};
+    // Each form flushes a batch into out; scratch takes the output of the
+    // width it does not check.
+    struct Form {
+        std::string name;
+        std::function<void(const float* in, float* out, float* scratch, long n)> run;
+    };
+    std::vector<Form> forms{{"scalar", [](const float* in, float* out, float*, long n) {
+                                 for (long i = 0; i < n; ++i)
+                                     out[i] = flushToZero(in[i]);
+                             }}};
 #if defined(HALLVERB_LANES)
-    formRuns[1] = true;
+    using Flush = void (*)(const float*, float*, float*, long);
+    const std::pair<KernelPath, Flush> lanePaths[] = {
+        {KernelPath::sse2, sse2::flushLanes},
+#if defined(HALLVERB_LANES_AVX2)
+        {KernelPath::avx2, avx2::flushLanes},
+        {KernelPath::avx512, avx512::flushLanes},
 #endif
-#if defined(HALLVERB_LANES_AVX512)
-    formRuns[2] = formRuns[3] = kernelPathAvailable(KernelPath::avx512);
-#endif
-    std::uint64_t mismatches[kForms] = {};
-    std::uint32_t first[kForms] = {};
-    for (std::uint64_t start = 0; start < (std::uint64_t{1} << 32); start += 8) {
-        alignas(32) float in[8];
-        alignas(32) float out[kForms][8] = {};
-        for (int k = 0; k < 8; ++k) {
-            in[k] = fromBits(static_cast<std::uint32_t>(start + k));
-            out[0][k] = flushToZero(in[k]);
+    };
+    for (const auto& [path, flushLanes] : lanePaths) {
+        if (!kernelPathAvailable(path)) {
+            std::cerr << "[          ] this processor has no " << kernelPathName(path) << ": its flush is not checked\n";
+            continue;
         }
-#if defined(HALLVERB_LANES)
-        _mm_store_ps(out[1], lanes::flushToZero4(_mm_load_ps(in)));
-        _mm_store_ps(out[1] + 4, lanes::flushToZero4(_mm_load_ps(in + 4)));
+        const std::string name = kernelPathName(path);
+        const Flush f = flushLanes;
+        forms.push_back({name + ", four lanes",
+                         [f](const float* in, float* out, float* scratch, long n) { f(in, out, scratch, n); }});
+        if (path != KernelPath::sse2) {
+            forms.push_back({name + ", eight lanes",
+                             [f](const float* in, float* out, float* scratch, long n) { f(in, scratch, out, n); }});
+        }
+    }
 #endif
-#if defined(HALLVERB_LANES_AVX512)
-        if (formRuns[2])
-            flushEightWithAvx512(in, out[2], out[3]);
-#endif
-        for (int k = 0; k < 8; ++k) {
+    constexpr long kBatch = 1L << 16;
+    std::vector<float> in(kBatch), out(kBatch), scratch(kBatch);
+    std::vector<std::uint32_t> expected(kBatch);
+    std::vector<std::uint64_t> mismatches(forms.size());
+    std::vector<std::uint32_t> first(forms.size());
+    for (std::uint64_t start = 0; start < (std::uint64_t{1} << 32); start += kBatch) {
+        for (long k = 0; k < kBatch; ++k) {
             const std::uint32_t bits = static_cast<std::uint32_t>(start + k);
-            const std::uint32_t expected = flushedByClass(bits);
-            for (int form = 0; form < kForms; ++form) {
-                if (formRuns[form] && bitsOf(out[form][k]) != expected && mismatches[form]++ == 0)
-                    first[form] = bits;
+            in[k] = fromBits(bits);
+            expected[k] = flushedByClass(bits);
+        }
+        for (std::size_t form = 0; form < forms.size(); ++form) {
+            forms[form].run(in.data(), out.data(), scratch.data(), kBatch);
+            if (std::memcmp(out.data(), expected.data(), sizeof(float) * kBatch) == 0)
+                continue;
+            for (long k = 0; k < kBatch; ++k) {
+                if (bitsOf(out[k]) != expected[k] && mismatches[form]++ == 0)
+                    first[form] = static_cast<std::uint32_t>(start + k);
             }
         }
     }
-    for (int form = 0; form < kForms; ++form) {
-        if (!formRuns[form])
-            std::cerr << "[          ] not on this build or processor: " << formNames[form] << "\n";
-        EXPECT_EQ(mismatches[form], 0u) << formNames[form] << ": first at 0x" << std::hex << first[form];
-    }
+    for (std::size_t form = 0; form < forms.size(); ++form)
+        EXPECT_EQ(mismatches[form], 0u) << forms[form].name << ": first at 0x" << std::hex << first[form];
 }
 
 // ------------------------------------------------------------------ prime rule
