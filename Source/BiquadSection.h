@@ -24,6 +24,18 @@ struct BiquadCoefficients
     }
 };
 
+/** The section's step on any lane type: a float, or a register of SSE2
+    lanes each stepping a section of its own (SectionLanes.h). Written once,
+    so the lanes and the scalar loops cannot drift apart. */
+template <class V>
+inline V biquadStep (V b0, V b1, V b2, V a1, V a2, V& s0, V& s1, V x) noexcept
+{
+    const V out = (b0 * x) + s0;
+    s0 = (b1 * x) - (a1 * out) + s1;
+    s1 = (b2 * x) - (a2 * out);
+    return out;
+}
+
 struct BiquadState
 {
     float s0 = 0.0f;
@@ -31,10 +43,7 @@ struct BiquadState
 
     float process (const BiquadCoefficients& c, float x) noexcept
     {
-        const float out = (c.b0 * x) + s0;
-        s0 = (c.b1 * x) - (c.a1 * out) + s1;
-        s1 = (c.b2 * x) - (c.a2 * out);
-        return out;
+        return biquadStep (c.b0, c.b1, c.b2, c.a1, c.a2, s0, s1, x);
     }
 
     void reset() noexcept { s0 = s1 = 0.0f; }

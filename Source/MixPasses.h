@@ -11,23 +11,53 @@
     Every output sample is formed by the operations the comment of each
     function writes out, in that order and with one rounding each (the
     build never contracts a product and a sum into one fused operation), so
-    a pass gives the bits the separate vector passes gave. With SSE2 four
-    samples go through at a time, each lane doing one sample's operations;
-    the samples left over take the same operations one by one.
+    a pass gives the bits the separate vector passes gave. Each formula is
+    written once, as a step on a lane type: with SSE2 it runs on four samples
+    at a time, each lane doing one sample's operations, and on the samples
+    left over one by one.
 */
 namespace mixpasses
 {
-/** out[i] = from[i] x gain + add[i] */
-inline void multiplyAdd (float* out, const float* from, float gain, const float* add, int count) noexcept
+namespace detail
+{
+#if defined(__SSE2__)
+struct FourSamples
+{
+    static __m128 load (const float* p) noexcept { return _mm_loadu_ps (p); }
+    static __m128 all (float v) noexcept { return _mm_set1_ps (v); }
+    static void store (float* p, __m128 v) noexcept { _mm_storeu_ps (p, v); }
+};
+#endif
+
+struct OneSample
+{
+    static float load (const float* p) noexcept { return *p; }
+    static float all (float v) noexcept { return v; }
+    static void store (float* p, float v) noexcept { *p = v; }
+};
+
+/** step (i, FourSamples()) from i on in fours, then step (i, OneSample()). */
+template <class Step>
+inline void pass (int count, Step&& step) noexcept
 {
     int i = 0;
    #if defined(__SSE2__)
-    const auto g = _mm_set1_ps (gain);
     for (; i + 4 <= count; i += 4)
-        _mm_storeu_ps (out + i, _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (from + i), g), _mm_loadu_ps (add + i)));
+        step (i, FourSamples());
    #endif
     for (; i < count; ++i)
-        out[i] = from[i] * gain + add[i];
+        step (i, OneSample());
+}
+} // namespace detail
+
+/** out[i] = from[i] x gain + add[i] */
+inline void multiplyAdd (float* out, const float* from, float gain, const float* add, int count) noexcept
+{
+    detail::pass (count, [&] (int i, auto samples)
+    {
+        using S = decltype (samples);
+        S::store (out + i, S::load (from + i) * S::all (gain) + S::load (add + i));
+    });
 }
 
 /** out[i] = ((a[i] x ga + b[i] x gb) + c[i] x gc) x trim */
@@ -37,33 +67,22 @@ inline void threeWaySum (float* out,
                          const float* c, float gc,
                          float trim, int count) noexcept
 {
-    int i = 0;
-   #if defined(__SSE2__)
-    const auto vga = _mm_set1_ps (ga), vgb = _mm_set1_ps (gb), vgc = _mm_set1_ps (gc), vtrim = _mm_set1_ps (trim);
-    for (; i + 4 <= count; i += 4)
+    detail::pass (count, [&] (int i, auto samples)
     {
-        const auto ab = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (a + i), vga), _mm_mul_ps (_mm_loadu_ps (b + i), vgb));
-        const auto abc = _mm_add_ps (ab, _mm_mul_ps (_mm_loadu_ps (c + i), vgc));
-        _mm_storeu_ps (out + i, _mm_mul_ps (abc, vtrim));
-    }
-   #endif
-    for (; i < count; ++i)
-        out[i] = ((a[i] * ga + b[i] * gb) + c[i] * gc) * trim;
+        using S = decltype (samples);
+        const auto ab = S::load (a + i) * S::all (ga) + S::load (b + i) * S::all (gb);
+        S::store (out + i, (ab + S::load (c + i) * S::all (gc)) * S::all (trim));
+    });
 }
 
 /** dryAndOut[i] = (dryAndOut[i] x dryGain + wet[i] x wetGain) x outGain */
 inline void blend (float* dryAndOut, float dryGain, const float* wet, float wetGain, float outGain, int count) noexcept
 {
-    int i = 0;
-   #if defined(__SSE2__)
-    const auto d = _mm_set1_ps (dryGain), w = _mm_set1_ps (wetGain), o = _mm_set1_ps (outGain);
-    for (; i + 4 <= count; i += 4)
+    detail::pass (count, [&] (int i, auto samples)
     {
-        const auto mixed = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (dryAndOut + i), d), _mm_mul_ps (_mm_loadu_ps (wet + i), w));
-        _mm_storeu_ps (dryAndOut + i, _mm_mul_ps (mixed, o));
-    }
-   #endif
-    for (; i < count; ++i)
-        dryAndOut[i] = (dryAndOut[i] * dryGain + wet[i] * wetGain) * outGain;
+        using S = decltype (samples);
+        const auto mixed = S::load (dryAndOut + i) * S::all (dryGain) + S::load (wet + i) * S::all (wetGain);
+        S::store (dryAndOut + i, mixed * S::all (outGain));
+    });
 }
 } // namespace mixpasses

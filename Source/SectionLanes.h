@@ -83,21 +83,18 @@ struct LaneStates
     /** BiquadState::process on every lane. */
     __m128 process (const LaneCoefficients& c, __m128 x) noexcept
     {
-        const auto out = _mm_add_ps (_mm_mul_ps (c.b0, x), s0);
-        s0 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (c.b1, x), _mm_mul_ps (c.a1, out)), s1);
-        s1 = _mm_sub_ps (_mm_mul_ps (c.b2, x), _mm_mul_ps (c.a2, out));
-        return out;
+        return biquadStep (c.b0, c.b1, c.b2, c.a1, c.a2, s0, s1, x);
     }
 };
 
 /** [l[i], r[i], 0, 0] */
-inline __m128 loadPair (const float* l, const float* r, int i) noexcept
+inline __m128 loadStereo (const float* l, const float* r, int i) noexcept
 {
     return _mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i));
 }
 
 /** Lanes 0 and 1 of v into l[i] and r[i]. */
-inline void storePair (__m128 v, float* l, float* r, int i) noexcept
+inline void storeStereo (__m128 v, float* l, float* r, int i) noexcept
 {
     _mm_store_ss (l + i, v);
     _mm_store_ss (r + i, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
@@ -110,7 +107,7 @@ inline void runStereo (const BiquadCoefficients& c, BiquadState* states, float* 
     LaneStates s (states[0], states[1], idle, idle);
 
     for (int i = start; i < end; ++i)
-        storePair (s.process (lanes, loadPair (l, r, i)), l, r, i);
+        storeStereo (s.process (lanes, loadStereo (l, r, i)), l, r, i);
 
     s.storeTo (states[0], states[1], idle, idle);
 }
@@ -137,7 +134,7 @@ template <class Leave>
     for (int i = start + 1; i < end; ++i)
     {
         // [first section's input at i, second section's input at i - 1]
-        const auto x = _mm_movelh_ps (loadPair (l, r, i), firstOut);
+        const auto x = _mm_movelh_ps (loadStereo (l, r, i), firstOut);
         const auto out = s.process (lanes, x);
         leave (_mm_movehl_ps (out, out), i - 1);
         firstOut = out;
@@ -158,7 +155,7 @@ inline void runStereoInSeries (const BiquadCoefficients& first, BiquadState* fir
                                float* l, float* r, int start, int end) noexcept
 {
     runStereoInSeriesThen (first, firstStates, second, secondStates, l, r, start, end,
-                           [l, r] (__m128 v, int i) { storePair (v, l, r, i); });
+                           [l, r] (__m128 v, int i) { storeStereo (v, l, r, i); });
 }
 } // namespace detail
 #endif

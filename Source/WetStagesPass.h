@@ -75,7 +75,7 @@ inline bool runInOnePass (CutEQ<float, true>& lowCut, CutEQ<float, false>& highC
                            [&] (__m128 cutOut, int i) __attribute__ ((always_inline))
                            {
                                const auto ducked = _mm_mul_ps (cutOut, _mm_set1_ps (gains.next (keyL + i, keyR + i)));
-                               storePair (shelf.process (shelfLanes, ducked), l, r, i);
+                               storeStereo (shelf.process (shelfLanes, ducked), l, r, i);
                            });
 
     shelf.storeTo (shelfStates[0], shelfStates[1], idle, idle);

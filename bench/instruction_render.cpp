@@ -17,6 +17,10 @@
 // applies a settings change: callgrind's count of applySettings divided by
 // the "changes" line is the cost of one change.
 //
+// --approach any|noBlocks|pairs narrows the ways the engine's lane loops may
+// run a chunk (kernel_path.h), to weigh what each way saves; --room PERCENT
+// sets Space Size (the smallest rooms are where the block ways give way).
+//
 // --kernels scalar|sse2|avx2|avx512|best runs the engine's loops of that instruction
 // set (best, the default: the fastest this processor has), so that the counts of every
 // build can be compared; asking for one the processor lacks is an error.
@@ -86,11 +90,13 @@ float automatedDecay(long block)
     return 1.5f + 0.01f * static_cast<float>(step < 200 ? step : 400 - step);
 }
 
-Rendered render(float warmthPercent, int blockSize, bool automateDecay)
+Rendered render(float warmthPercent, int blockSize, bool automateDecay, float roomPercent)
 {
     MorrowglassHallAudioProcessor processor;
     processor.setPlayConfigDetails(kChannels, kChannels, kSampleRate, blockSize);
     setParameter(processor, "colorWarmth", warmthPercent);
+    if (roomPercent >= 0.0f)
+        setParameter(processor, "roomSize", roomPercent);
     processor.prepareToPlay(kSampleRate, blockSize);
 
     const auto input = gatedNoise();
@@ -138,6 +144,8 @@ int main(int argc, char** argv)
     float warmth = 0.0f;
     int blockSize = kDefaultBlockSize;
     bool automateDecay = false;
+    float roomPercent = -1.0f;
+    hallverb::ChunkApproach approach = hallverb::ChunkApproach::any;
     hallverb::KernelPath kernels = hallverb::bestKernelPath();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--warmth") == 0 && i + 1 < argc) {
@@ -150,6 +158,21 @@ int main(int argc, char** argv)
             }
         } else if (std::strcmp(argv[i], "--automate-decay") == 0) {
             automateDecay = true;
+        } else if (std::strcmp(argv[i], "--room") == 0 && i + 1 < argc) {
+            roomPercent = static_cast<float>(std::atof(argv[++i]));
+        } else if (std::strcmp(argv[i], "--approach") == 0 && i + 1 < argc) {
+            const char* name = argv[++i];
+            bool known = false;
+            for (const hallverb::ChunkApproach a : hallverb::kChunkApproaches) {
+                if (std::strcmp(name, hallverb::chunkApproachName(a)) == 0) {
+                    approach = a;
+                    known = true;
+                }
+            }
+            if (!known) {
+                std::fprintf(stderr, "instruction_render: unknown approach '%s'\n", name);
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--kernels") == 0 && i + 1 < argc) {
             const char* name = argv[++i];
             if (std::strcmp(name, "best") == 0) {
@@ -163,18 +186,19 @@ int main(int argc, char** argv)
                 return 1;
             }
         } else {
-            std::fprintf(stderr, "usage: instruction_render [--warmth PERCENT] [--block FRAMES] [--automate-decay] [--kernels scalar|sse2|avx2|avx512|best]\n");
+            std::fprintf(stderr, "usage: instruction_render [--warmth PERCENT] [--block FRAMES] [--automate-decay] [--room PERCENT] [--approach any|noBlocks|pairs] [--kernels scalar|sse2|avx2|avx512|best]\n");
             return 2;
         }
     }
     hallverb::selectKernelPath(kernels);
+    hallverb::selectChunkApproach(approach);
 
     // The parameter tree and its listeners need the framework runtime, as in
     // a host.
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     const hallverb::KernelPath active = hallverb::activeKernelPath();
     std::printf("kernels %s\n", hallverb::kernelPathName(active));
-    const Rendered rendered = render(warmth, blockSize, automateDecay);
+    const Rendered rendered = render(warmth, blockSize, automateDecay, roomPercent);
     std::printf("frames %ld\n", rendered.frames);
     std::printf("changes %ld\n", rendered.changes);
     return 0;

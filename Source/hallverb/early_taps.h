@@ -5,6 +5,7 @@
 // samples lie next to each other in the line, so each tap is one load.
 #pragma once
 
+#include "hallverb/kernel_path.h"
 #include "hallverb/lane_blocks.h"
 #include "hallverb/early_lanes.h"
 #include "hallverb/earlyref.h"
@@ -224,9 +225,12 @@ template <class AddLeft, class AddRight>
     const long tapsR = right.tapCount();
     const float* basesL[kMaxLaneTaps];
     const float* basesR[kMaxLaneTaps];
+    const bool runsAllowed = blocksAllowed();
     long i = 0;
     while (i + kGroup <= count) {
-        const long groups = std::min(left.fit((count - i) / kGroup, basesL), right.fit((count - i) / kGroup, basesR));
+        const long groups = runsAllowed
+                                ? std::min(left.fit((count - i) / kGroup, basesL), right.fit((count - i) / kGroup, basesR))
+                                : 0;
         if (groups == 0) {
             const long slotL = left.pushGroup(inL + i);
             const long slotR = right.pushGroup(inR + i);

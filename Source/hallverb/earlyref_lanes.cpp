@@ -2,6 +2,7 @@
 #include "hallverb/delay_primitives.h"
 #include "hallverb/earlyref.h"
 #include "hallverb/filters.h"
+#include "hallverb/kernel_path.h"
 #include "hallverb/lanes.h"
 #include "hallverb/early_lanes.h"
 

@@ -2,6 +2,7 @@
 #include "hallverb/delay_primitives.h"
 #include "hallverb/fdnrev2.h"
 #include "hallverb/filters.h"
+#include "hallverb/kernel_path.h"
 #include "hallverb/lanes.h"
 #include "hallverb/late_lanes.h"
 

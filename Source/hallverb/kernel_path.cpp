@@ -96,4 +96,37 @@ KernelPath activeKernelPath()
     return chosenPath().load(std::memory_order_relaxed);
 }
 
+namespace {
+
+std::atomic<ChunkApproach>& chosenApproach()
+{
+    static std::atomic<ChunkApproach> approach{ChunkApproach::any};
+    return approach;
+}
+
+}  // namespace
+
+const char* chunkApproachName(ChunkApproach approach)
+{
+    switch (approach) {
+    case ChunkApproach::any:
+        return "any";
+    case ChunkApproach::noBlocks:
+        return "noBlocks";
+    case ChunkApproach::pairs:
+        return "pairs";
+    }
+    return "any";
+}
+
+void selectChunkApproach(ChunkApproach approach)
+{
+    chosenApproach().store(approach, std::memory_order_relaxed);
+}
+
+ChunkApproach activeChunkApproach()
+{
+    return chosenApproach().load(std::memory_order_relaxed);
+}
+
 }  // namespace hallverb

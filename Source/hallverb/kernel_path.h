@@ -30,4 +30,37 @@ KernelPath bestKernelPath();
 void selectKernelPath(KernelPath path);
 KernelPath activeKernelPath();
 
+// How a lane loop may run a chunk. Each stage picks, chunk by chunk, the
+// fastest of its ways that the chunk's reads and buffers allow; all give the
+// scalar loop's bits. The choice lies with the run's settings and state, so
+// tests narrow it to reach every way on any settings:
+// - any: every way (what runs unless a test says otherwise);
+// - noBlocks: never a block of samples at a time (the diffuser and network
+//   blocks, the early taps' runs without wrap tests), so the eight-lane
+//   builds take their gathered and skewed banks;
+// - pairs: also none of those, only the banks every build has (diffusers
+//   position by position in left/right pairs, the network four lines to a
+//   register, taps a group at a time with the wrap tests).
+enum class ChunkApproach { any, noBlocks, pairs };
+
+constexpr ChunkApproach kChunkApproaches[] = {ChunkApproach::any, ChunkApproach::noBlocks, ChunkApproach::pairs};
+
+const char* chunkApproachName(ChunkApproach approach);
+
+// Process-wide, for tests and benchmarks: switch only while no model is
+// processing.
+void selectChunkApproach(ChunkApproach approach);
+ChunkApproach activeChunkApproach();
+
+// Whether the active approach lets a chunk take a way of that kind.
+inline bool blocksAllowed()
+{
+    return activeChunkApproach() == ChunkApproach::any;
+}
+
+inline bool gathersAllowed()
+{
+    return activeChunkApproach() != ChunkApproach::pairs;
+}
+
 }  // namespace hallverb

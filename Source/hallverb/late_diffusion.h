@@ -6,6 +6,7 @@
 // by side.
 #pragma once
 
+#include "hallverb/kernel_path.h"
 #include "hallverb/lane_blocks.h"
 #include "hallverb/late_lines.h"
 #include "hallverb/late_modulation.h"
@@ -131,7 +132,7 @@ private:
     __m128 decay;
     __m128 last;
 #if defined(HALLVERB_TARGET_WIDE)
-    bool gathers = reachableFromOneBase();
+    bool gathers = gathersAllowed() && reachableFromOneBase();
 #endif
 };
 
@@ -406,7 +407,7 @@ private:
 [[gnu::noinline]] void lateDiffusion(fdnrev2_f& model, const ChunkOffsets& diff, float (*io)[2], long n)
 {
     const Offsets4* const diffAt = diff.at;
-    if (DiffuserBlocks::fits(model, diff.bounds)) {
+    if (blocksAllowed() && DiffuserBlocks::fits(model, diff.bounds)) {
         const long blocks = n / kBlock;
         DiffuserBlocks(model).run(diff.wholeByLane, diffAt, io, blocks);
         // The samples after the last whole block, position by position.
@@ -424,7 +425,7 @@ private:
     if (n >= kSkewGroups) {
         for (int first = 0; first < fdnrev2_f::kDiffusers; first += kSkewGroups) {
             const int groups = std::min(kSkewGroups, fdnrev2_f::kDiffusers - first);
-            if (DiffuserSkew::fits(model, first, groups)) {
+            if (gathersAllowed() && DiffuserSkew::fits(model, first, groups)) {
                 DiffuserSkew(model, first, groups).run(diffAt, io, n);
             } else {
                 for (int k = first; k < first + groups; ++k)

@@ -5,6 +5,7 @@
 // loop runs it.
 #pragma once
 
+#include "hallverb/kernel_path.h"
 #include "hallverb/lane_blocks.h"
 #include "hallverb/lane_banks.h"
 #include "hallverb/late_lines.h"
@@ -712,7 +713,7 @@ private:
                                    __m128 (*rows)[2], long n)
 {
     long done = 0;
-    if (NetworkBlocks::fits(model, line.bounds)) {
+    if (blocksAllowed() && NetworkBlocks::fits(model, line.bounds)) {
         const long blocks = n / kBlock;
         NetworkBlocks(model).run(line.wholeByLane, line.at, io, rows, blocks);
         done = blocks * kBlock;
@@ -720,7 +721,7 @@ private:
             return;
     }
 #if defined(HALLVERB_TARGET_WIDE)
-    if (done == 0 && NetworkBank8::fits(model)) {
+    if (done == 0 && gathersAllowed() && NetworkBank8::fits(model)) {
         NetworkBank8 network(model);
         network.run(line.at, io, rows, n);
         return;

@@ -1,9 +1,13 @@
 // The engines' lane-parallel loops against their scalar ones, engine by
 // engine: the same input cut into calls of awkward lengths, rendered once per
-// path and compared bit for bit. The lengths put the chunk edges where the
-// lanes' filters run in series (a few samples apart), their groups of taps
-// and their runs without wrap-around at every offset: single samples, the
-// lengths around those gaps, and around the 256-sample chunks.
+// path and per way of running a chunk (every approach the stages can take,
+// forced in turn) and compared bit for bit. The lengths put the chunk edges
+// where the lanes' filters run in series (a few samples apart), their blocks
+// and groups of taps and their runs without wrap-around at every offset:
+// single samples, the lengths around those gaps, around the 256-sample
+// chunks and whole long calls. The engines: both tap patterns, the smallest
+// and the largest room, no modulation and the deepest, pre-delays, and a room
+// change in the middle of the render (every line resized while it rings).
 #include "hallverb/earlyref.h"
 #include "hallverb/fdnrev2.h"
 #include "hallverb/kernel_path.h"
@@ -12,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <iterator>
 #include <functional>
 #include <memory>
@@ -25,11 +30,19 @@ namespace {
 constexpr float kRate = 48000.0f;
 // Longer than the longest tap line, so every line wraps around several times.
 constexpr long kFrames = 3 * 48000 / 2;
-const long kCallLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 16, 17, 255, 256, 257, 1, 511, 24, 31, 1000};
+const long kCallLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 16, 17, 255, 256, 257, 1, 511, 24, 31, 1000, 4096};
 
 struct KernelPathScope {
-    explicit KernelPathScope(KernelPath path) { selectKernelPath(path); }
-    ~KernelPathScope() { selectKernelPath(bestKernelPath()); }
+    KernelPathScope(KernelPath path, ChunkApproach approach)
+    {
+        selectKernelPath(path);
+        selectChunkApproach(approach);
+    }
+    ~KernelPathScope()
+    {
+        selectKernelPath(bestKernelPath());
+        selectChunkApproach(ChunkApproach::any);
+    }
 };
 
 struct Stereo {
@@ -50,13 +63,22 @@ Stereo burstNoise()
     return s;
 }
 
-Stereo render(KernelPath path, const std::function<std::unique_ptr<revbase_f>()>& make, const Stereo& in)
+// change(model) runs once, half way through the render.
+using Change = std::function<void(revbase_f&)>;
+
+Stereo render(KernelPath path, ChunkApproach approach, const std::function<std::unique_ptr<revbase_f>()>& make,
+              const Change& change, const Stereo& in)
 {
-    const KernelPathScope scope(path);
+    const KernelPathScope scope(path, approach);
     const auto model = make();
     Stereo out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
     long at = 0;
+    bool changed = false;
     for (std::size_t call = 0; at < kFrames; ++call) {
+        if (change && !changed && at >= kFrames / 2) {
+            change(*model);
+            changed = true;
+        }
         const long n = std::min(kCallLengths[call % std::size(kCallLengths)], kFrames - at);
         model->processreplace(in.left.data() + at, in.right.data() + at, out.left.data() + at, out.right.data() + at,
                               n);
@@ -77,6 +99,7 @@ long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
 struct EngineCase {
     const char* what;
     std::function<std::unique_ptr<revbase_f>()> make;
+    Change change;
 };
 
 std::unique_ptr<revbase_f> earlyWith(long preset, float preDelayMs)
@@ -90,36 +113,54 @@ std::unique_ptr<revbase_f> earlyWith(long preset, float preDelayMs)
     return early;
 }
 
-std::unique_ptr<revbase_f> lateWith(float preDelayMs)
+// The processor's room factors run from 0.168 (Space Size 0) to 0.958.
+std::unique_ptr<revbase_f> lateWith(float preDelayMs, float room = 1.0f, float modDepth = 0.31f)
 {
     auto late = std::make_unique<fdnrev2_f>();
     late->setSampleRate(kRate);
+    late->reserveRoom(1.0f);
+    late->setRSFactor(room);
     late->setPreDelay(preDelayMs);
+    late->setmoddepth(modDepth);
     return late;
 }
 
+const Change kToSmallestRoom = [](revbase_f& model) { model.setRSFactor(0.168f); };
+
 const EngineCase kEngines[] = {
-    {"early reflections, hall pattern", [] { return earlyWith(0, 0.0f); }},
-    {"early reflections, short pattern, pre-delay", [] { return earlyWith(2, 13.0f); }},
-    {"late reverb", [] { return lateWith(0.0f); }},
-    {"late reverb, pre-delay", [] { return lateWith(7.0f); }},
+    {"early reflections, hall pattern", [] { return earlyWith(0, 0.0f); }, {}},
+    {"early reflections, short pattern, pre-delay", [] { return earlyWith(2, 13.0f); }, {}},
+    {"early reflections, room change", [] { return earlyWith(0, 0.0f); },
+     [](revbase_f& model) { model.setRSFactor(0.2f); }},
+    {"late reverb", [] { return lateWith(0.0f); }, {}},
+    {"late reverb, pre-delay", [] { return lateWith(7.0f); }, {}},
+    {"late reverb, smallest room", [] { return lateWith(0.0f, 0.168f); }, {}},
+    {"late reverb, largest room, deepest modulation", [] { return lateWith(3.0f, 0.958f, 1.0f); }, {}},
+    {"late reverb, no modulation", [] { return lateWith(0.0f, 0.5f, 0.0f); }, {}},
+    {"late reverb, room change", [] { return lateWith(0.0f, 0.958f); }, kToSmallestRoom},
 };
 
 }  // namespace
 
-TEST(EngineKernelPaths, LanesGiveTheScalarBitsForCallsOfEveryLength)
+TEST(EngineKernelPaths, EveryWayOfEveryPathGivesTheScalarBitsForCallsOfEveryLength)
 {
+    for (const KernelPath path : kLanePaths) {
+        if (!kernelPathAvailable(path))
+            std::cerr << "[          ] this processor has no " << kernelPathName(path) << ": its loops are not compared\n";
+    }
     const Stereo in = burstNoise();
     for (const auto& engine : kEngines) {
-        const Stereo scalar = render(KernelPath::scalar, engine.make, in);
+        const Stereo scalar = render(KernelPath::scalar, ChunkApproach::any, engine.make, engine.change, in);
         for (const KernelPath path : kLanePaths) {
             if (!kernelPathAvailable(path))
                 continue;
-            const Stereo lanes = render(path, engine.make, in);
-            EXPECT_EQ(firstDifference(lanes.left, scalar.left), -1)
-                << engine.what << ", " << kernelPathName(path) << ", left";
-            EXPECT_EQ(firstDifference(lanes.right, scalar.right), -1)
-                << engine.what << ", " << kernelPathName(path) << ", right";
+            for (const ChunkApproach approach : kChunkApproaches) {
+                const Stereo lanes = render(path, approach, engine.make, engine.change, in);
+                EXPECT_EQ(firstDifference(lanes.left, scalar.left), -1)
+                    << engine.what << ", " << kernelPathName(path) << ", " << chunkApproachName(approach) << ", left";
+                EXPECT_EQ(firstDifference(lanes.right, scalar.right), -1)
+                    << engine.what << ", " << kernelPathName(path) << ", " << chunkApproachName(approach) << ", right";
+            }
         }
     }
 }

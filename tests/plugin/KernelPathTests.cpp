@@ -1,7 +1,7 @@
 // The engine's lane-parallel sample loops (SSE2, and AVX2 and AVX-512 where
 // the processor has them) against its scalar ones: the same processor, input,
-// settings and automation rendered once with each, output compared bit for
-// bit. Block sizes that split the engine's chunks and the lines'
+// settings and automation rendered once with each, and with each way of
+// running a chunk forced in turn, output compared bit for bit. Block sizes that split the engine's chunks and the lines'
 // wrap-arounds at odd places (1, 17) and large blocks (4096), every
 // hall, room-size changes (which resize every line mid-render) and automation
 // of every engine control.
@@ -24,8 +24,16 @@ namespace
 // Restores the default loops when a test ends, whatever it selected.
 struct KernelPathScope
 {
-    explicit KernelPathScope (hallverb::KernelPath path) { hallverb::selectKernelPath (path); }
-    ~KernelPathScope() { hallverb::selectKernelPath (hallverb::bestKernelPath()); }
+    KernelPathScope (hallverb::KernelPath path, hallverb::ChunkApproach approach)
+    {
+        hallverb::selectKernelPath (path);
+        hallverb::selectChunkApproach (approach);
+    }
+    ~KernelPathScope()
+    {
+        hallverb::selectKernelPath (hallverb::bestKernelPath());
+        hallverb::selectChunkApproach (hallverb::ChunkApproach::any);
+    }
 };
 
 struct PathCase
@@ -49,9 +57,9 @@ juce::AudioBuffer<float> gatedNoise (int numSamples, double rate)
     return buffer;
 }
 
-juce::AudioBuffer<float> renderWith (hallverb::KernelPath path, const PathCase& c)
+juce::AudioBuffer<float> renderWith (hallverb::KernelPath path, hallverb::ChunkApproach approach, const PathCase& c)
 {
-    const KernelPathScope scope (path);
+    const KernelPathScope scope (path, approach);
     MorrowglassHallAudioProcessor processor;
     if (c.setUp)
         c.setUp (processor);
@@ -87,16 +95,20 @@ float triangle (int startSample, double rate, double periodSeconds, float low, f
 
 void expectSameBits (const PathCase& c)
 {
-    const auto scalar = renderWith (hallverb::KernelPath::scalar, c);
+    const auto scalar = renderWith (hallverb::KernelPath::scalar, hallverb::ChunkApproach::any, c);
     EXPECT_GT (rms (scalar, 0, scalar.getNumSamples()), 1.0e-3f) << c.what;
     for (auto path : hallverb::kLanePaths)
     {
         if (! hallverb::kernelPathAvailable (path))
             continue;
-        const auto lanes = renderWith (path, c);
-        const auto at = firstDifference (lanes, scalar);
-        EXPECT_EQ (at, -1) << c.what << ", " << hallverb::kernelPathName (path) << ": first difference at frame " << at / 2
-                           << ", channel " << at % 2;
+        for (auto approach : hallverb::kChunkApproaches)
+        {
+            const auto lanes = renderWith (path, approach, c);
+            const auto at = firstDifference (lanes, scalar);
+            EXPECT_EQ (at, -1) << c.what << ", " << hallverb::kernelPathName (path) << ", "
+                               << hallverb::chunkApproachName (approach) << ": first difference at frame " << at / 2
+                               << ", channel " << at % 2;
+        }
     }
 }
 
