@@ -20,6 +20,17 @@ namespace hallverb::HALLVERB_TARGET {
 // compiler is free to inline whole.
 namespace {
 
+// Spans 1 and 2 of the butterfly within four lanes.
+[[gnu::always_inline]] inline __m128 butterflyWithinFour(__m128 v)
+{
+    const __m128 even = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 odd = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 span1 = _mm_unpacklo_ps(_mm_add_ps(even, odd), _mm_sub_ps(even, odd));
+    const __m128 low = _mm_movelh_ps(span1, span1);
+    const __m128 high = _mm_movehl_ps(span1, span1);
+    return _mm_movelh_ps(_mm_add_ps(low, high), _mm_sub_ps(low, high));
+}
+
 // ----------------------------------------------------------- section bank
 
 // The eight lines' sections of one kind (all high shelves or all low
@@ -192,16 +203,6 @@ private:
         return _mm_shuffle_ps(_mm_add_ps(lastOut, input), _mm_sub_ps(lastOut, input), _MM_SHUFFLE(3, 2, 1, 0));
     }
 
-    // Spans 1 and 2 of the butterfly within four lanes.
-    static __m128 butterflyWithinFour(__m128 v)
-    {
-        const __m128 even = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 odd = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 span1 = _mm_unpacklo_ps(_mm_add_ps(even, odd), _mm_sub_ps(even, odd));
-        const __m128 low = _mm_movelh_ps(span1, span1);
-        const __m128 high = _mm_movehl_ps(span1, span1);
-        return _mm_movelh_ps(_mm_add_ps(low, high), _mm_sub_ps(low, high));
-    }
 
     [[gnu::always_inline]] inline void step(const Address& a, const Offsets4& o, const float (&diffused)[2], __m128 (&row)[2])
     {
@@ -343,7 +344,7 @@ private:
     };
 
     // Spans 1 and 2 of the butterfly within each group of four lanes (the
-    // 128-bit halves), as NetworkBank::butterflyWithinFour; then span 4
+    // 128-bit halves), as butterflyWithinFour; then span 4
     // across the halves.
     static __m256 hadamard8(__m256 v)
     {
@@ -473,16 +474,6 @@ struct LineLanes {
     }
 }
 
-// Spans 1 and 2 of the butterfly within four lanes.
-[[gnu::always_inline]] inline __m128 butterflyWithinFour(__m128 v)
-{
-    const __m128 even = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 odd = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 span1 = _mm_unpacklo_ps(_mm_add_ps(even, odd), _mm_sub_ps(even, odd));
-    const __m128 low = _mm_movelh_ps(span1, span1);
-    const __m128 high = _mm_movehl_ps(span1, span1);
-    return _mm_movelh_ps(_mm_add_ps(low, high), _mm_sub_ps(low, high));
-}
 
 // Spans 1 and 2 within each bank, then span 4 across the two.
 [[gnu::always_inline]] inline void hadamardNetwork(Block (&v)[2])

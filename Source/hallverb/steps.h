@@ -67,28 +67,25 @@ struct LaneBits<float> {
     static U where(int conditions) { return 0u - static_cast<U>(conditions); }
 };
 
-#if defined(__SSE2__)
-template <>
-struct LaneBits<__v4sf> {
-    using U = __v4su;
-    using S = __v4si;
-    static U of(__m128 x) { return reinterpret_cast<U>(x); }
-    static __m128 from(U bits) { return reinterpret_cast<__m128>(bits); }
+// A register of float lanes F, its unsigned and signed integer forms U, S.
+template <class F, class U_, class S_>
+struct VectorLaneBits {
+    using U = U_;
+    using S = S_;
+    static U of(F x) { return reinterpret_cast<U>(x); }
+    static F from(U bits) { return reinterpret_cast<F>(bits); }
     static S toSigned(U bits) { return reinterpret_cast<S>(bits); }
     static U where(S mask) { return reinterpret_cast<U>(mask); }
 };
+
+#if defined(__SSE2__)
+template <>
+struct LaneBits<__v4sf> : VectorLaneBits<__v4sf, __v4su, __v4si> {};
 #endif
 
 #if defined(HALLVERB_TARGET_WIDE)
 template <>
-struct LaneBits<__v8sf> {
-    using U = __v8su;
-    using S = __v8si;
-    static U of(__m256 x) { return reinterpret_cast<U>(x); }
-    static __m256 from(U bits) { return reinterpret_cast<__m256>(bits); }
-    static S toSigned(U bits) { return reinterpret_cast<S>(bits); }
-    static U where(S mask) { return reinterpret_cast<U>(mask); }
-};
+struct LaneBits<__v8sf> : VectorLaneBits<__v8sf, __v8su, __v8si> {};
 #endif
 
 // The engine's one numeric rule, on every lane: subnormals, infinities and

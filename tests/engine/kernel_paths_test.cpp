@@ -127,8 +127,28 @@ std::unique_ptr<revbase_f> lateWith(float preDelayMs, float room = 1.0f, float m
 
 const Change kToSmallestRoom = [](revbase_f& model) { model.setRSFactor(0.168f); };
 
+// Sides of different lengths: the tap sums run their longer side alone at
+// the end of every group.
+std::unique_ptr<revbase_f> earlyWithUnequalSides()
+{
+    auto early = std::make_unique<earlyref_f>();
+    early->setSampleRate(kRate);
+    const float delayL[] = {0.0043f, 0.0121f, 0.0187f, 0.0262f, 0.0311f};
+    const float gainL[] = {0.8f, -0.6f, 0.5f, -0.4f, 0.3f};
+    const float delayR[] = {0.0057f, 0.0149f, 0.0233f};
+    const float gainR[] = {0.7f, -0.5f, 0.35f};
+    early->loadReflection(delayL, gainL, delayR, gainR, 5, 3);
+    return early;
+}
+
+// A negative initial delay holds the dry signal back instead of the wet.
+const Change kDelayTheDry = [](revbase_f& model) { model.setInitialDelay(-37); };
+
 const EngineCase kEngines[] = {
     {"early reflections, hall pattern", [] { return earlyWith(0, 0.0f); }, {}},
+    {"early reflections, sides of different lengths", earlyWithUnequalSides, {}},
+    {"early reflections, dry delayed", [] { return earlyWith(0, 0.0f); }, kDelayTheDry},
+    {"late reverb, dry delayed", [] { return lateWith(0.0f); }, kDelayTheDry},
     {"early reflections, short pattern, pre-delay", [] { return earlyWith(2, 13.0f); }, {}},
     {"early reflections, room change", [] { return earlyWith(0, 0.0f); },
      [](revbase_f& model) { model.setRSFactor(0.2f); }},
