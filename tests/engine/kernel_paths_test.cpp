@@ -128,8 +128,8 @@ std::unique_ptr<revbase_f> lateWith(float preDelayMs, float room = 1.0f, float m
 const Change kToSmallestRoom = [](revbase_f& model) { model.setRSFactor(0.168f); };
 
 // Sides of different lengths: the tap sums run their longer side alone at
-// the end of every group.
-std::unique_ptr<revbase_f> earlyWithUnequalSides()
+// the end of every group (left longer, or right with swapped).
+std::unique_ptr<revbase_f> earlyWithUnequalSides(bool swapped)
 {
     auto early = std::make_unique<earlyref_f>();
     early->setSampleRate(kRate);
@@ -137,7 +137,10 @@ std::unique_ptr<revbase_f> earlyWithUnequalSides()
     const float gainL[] = {0.8f, -0.6f, 0.5f, -0.4f, 0.3f};
     const float delayR[] = {0.0057f, 0.0149f, 0.0233f};
     const float gainR[] = {0.7f, -0.5f, 0.35f};
-    early->loadReflection(delayL, gainL, delayR, gainR, 5, 3);
+    if (swapped)
+        early->loadReflection(delayR, gainR, delayL, gainL, 3, 5);
+    else
+        early->loadReflection(delayL, gainL, delayR, gainR, 5, 3);
     return early;
 }
 
@@ -146,7 +149,8 @@ const Change kDelayTheDry = [](revbase_f& model) { model.setInitialDelay(-37); }
 
 const EngineCase kEngines[] = {
     {"early reflections, hall pattern", [] { return earlyWith(0, 0.0f); }, {}},
-    {"early reflections, sides of different lengths", earlyWithUnequalSides, {}},
+    {"early reflections, left side longer", [] { return earlyWithUnequalSides(false); }, {}},
+    {"early reflections, right side longer", [] { return earlyWithUnequalSides(true); }, {}},
     {"early reflections, dry delayed", [] { return earlyWith(0, 0.0f); }, kDelayTheDry},
     {"late reverb, dry delayed", [] { return lateWith(0.0f); }, kDelayTheDry},
     {"early reflections, short pattern, pre-delay", [] { return earlyWith(2, 13.0f); }, {}},
