@@ -389,11 +389,12 @@ void MorrowglassHallAudioProcessor::runEngines (int numSamples)
 void MorrowglassHallAudioProcessor::applySettings()
 {
     // The pace decides what the engines get (decay settings held back, the
-    // diffusion on its way); of that, only what moved is set again: a turned decay knob designs the late
-    // reverb's shelves once, not once per setter. Every setter leaves the
-    // engine as it was when given the value it already has, so skipping
-    // those is exact. After a preparation everything is set, because the
-    // engines then limited their stored frequencies to another rate.
+    // diffusion on its way); of that, only what moved is set again: a turned
+    // decay knob designs the late reverb's shelves once, not once per
+    // setter. Every setter leaves the engine as it was when given the value
+    // it already has, so skipping those is exact. After a preparation
+    // everything is set, because the engines then limited their stored
+    // frequencies to another rate.
     const auto s = settingsPace.next (currentSettings, appliedSettings);
     const auto& was = appliedSettings;
     const auto all = ! enginesConfigured;
