@@ -15,14 +15,14 @@
 
 namespace hallverb::HALLVERB_TARGET {
 
-void runEarlyLanes(earlyref_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
+void runEarlyLanes(EarlyLaneState& model, const float* inL, const float* inR, float* outL, float* outR, long count,
                    const long* offsetsL, const long* offsetsR)
 {
     alignas(16) float sums[2][kChunk];
     for (long start = 0; start < count; start += kChunk) {
         const long n = std::min(kChunk, count - start);
-        TapSums left(model.tapLineL, model.gainL.get(), offsetsL, model.tapsL);
-        TapSums right(model.tapLineR, model.gainR.get(), offsetsR, model.tapsR);
+        TapSums left(model.tapLineL, model.gainL, offsetsL, model.tapsL);
+        TapSums right(model.tapLineR, model.gainR, offsetsR, model.tapsR);
         runTapSums(left, right, inL + start, inR + start, sums, n);
         earlyOutputChains(model, inL + start, inR + start, sums, outL + start, outR + start, n);
     }

@@ -6,9 +6,46 @@
 // samples of room in their lines (tapsFitGroups).
 #pragma once
 
+#include "hallverb/delay_primitives.h"
+#include "hallverb/filters.h"
+
 namespace hallverb {
 
-class earlyref_f;
+// What the lane loop reads and writes of the early reflections, named as the
+// model names it: lines and filters by reference (loaded at the start of a
+// chunk, stored back at its end), the pattern and the gains by value. The
+// model builds one per call (earlyref_f::laneState).
+struct EarlyLaneState {
+    // The tap lines and the loaded pattern.
+    delayline_f& tapLineL;
+    delayline_f& tapLineR;
+    const float* gainL;
+    const float* gainR;
+    long tapsL;
+    long tapsR;
+
+    // Cross delays, allpasses and output filters.
+    long crossDelaySamples;
+    delay_f& crossDelayL;
+    delay_f& crossDelayR;
+    biquadsec_f& crossApL;
+    biquadsec_f& outApL;
+    biquadsec_f& crossApR;
+    biquadsec_f& outApR;
+    onepole_f& lowpassL;
+    onepole_f& lowpassR;
+    onepole_f& highpassL;
+    onepole_f& highpassR;
+
+    // Pre-delays and output gains.
+    delay_f& delayDryL;
+    delay_f& delayDryR;
+    delay_f& delayWetL;
+    delay_f& delayWetR;
+    float dryr;
+    float wet1;
+    float wet2;
+};
 
 // Consecutive samples whose tap sums share one load per tap: four in the
 // SSE2 build, eight in the AVX2 and AVX-512 builds; offsets must leave room
@@ -20,17 +57,17 @@ constexpr long kTapGroup = 8;
 constexpr long kMaxLaneTaps = 64;
 
 namespace sse2 {
-void runEarlyLanes(earlyref_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
+void runEarlyLanes(EarlyLaneState& model, const float* inL, const float* inR, float* outL, float* outR, long count,
                    const long* offsetsL, const long* offsetsR);
 }
 
 namespace avx2 {
-void runEarlyLanes(earlyref_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
+void runEarlyLanes(EarlyLaneState& model, const float* inL, const float* inR, float* outL, float* outR, long count,
                    const long* offsetsL, const long* offsetsR);
 }
 
 namespace avx512 {
-void runEarlyLanes(earlyref_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
+void runEarlyLanes(EarlyLaneState& model, const float* inL, const float* inR, float* outL, float* outR, long count,
                    const long* offsetsL, const long* offsetsR);
 }
 

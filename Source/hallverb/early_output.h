@@ -27,7 +27,7 @@ namespace {
 // value to the low-passes. own holds the reflections.
 class OutputFilters {
 public:
-    OutputFilters(earlyref_f& m, const float (*own)[2], float (*io)[2], long n)
+    OutputFilters(EarlyLaneState& m, const float (*own)[2], float (*io)[2], long n)
         : own(own), io(io), n(n), direct(_mm_set1_ps(m.wet1)), crossed(_mm_set1_ps(m.wet2)),
           allpasses(m.crossApL, m.crossApR, m.outApL, m.outApR),
           bands(m.highpassL, m.highpassR, m.lowpassL, m.lowpassR), allpassRun(allpasses, n), bandRun(bands, n)
@@ -110,7 +110,7 @@ void mixDryAndWet(const float (*dry)[2], const float (*wet)[2], float dryr, floa
 // sums, the cross delays, the allpasses, the high-passes and low-passes, and
 // the dry part. Out of line, once per chunk, so that
 // profiles show the stage.
-[[gnu::noinline]] void earlyOutputChains(earlyref_f& m, const float* inL, const float* inR, float (&sums)[2][kChunk],
+[[gnu::noinline]] void earlyOutputChains(EarlyLaneState& m, const float* inL, const float* inR, float (&sums)[2][kChunk],
                                          float* outL, float* outR, long n)
 {
     alignas(16) float own[kChunk][2];

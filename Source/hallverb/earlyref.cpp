@@ -245,23 +245,34 @@ bool earlyref_f::tapsFitGroups(const long* offsets, long taps, const delayline_f
     return true;
 }
 
+EarlyLaneState earlyref_f::laneState()
+{
+    return {tapLineL,  tapLineR,  gainL.get(), gainR.get(), tapsL,     tapsR,     crossDelaySamples,
+            crossDelayL, crossDelayR, crossApL, outApL,      crossApR,  outApR,    lowpassL,
+            lowpassR,  highpassL, highpassR,  delayDryL,   delayDryR, delayWetL, delayWetR,
+            dryr,      wet1,      wet2};
+}
+
 void earlyref_f::processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
                               const long* offsetsL, const long* offsetsR)
 {
+#if defined(HALLVERB_LANES)
+    EarlyLaneState state = laneState();
+#endif
 #if defined(HALLVERB_LANES_AVX512)
     if (activeKernelPath() == KernelPath::avx512) {
-        avx512::runEarlyLanes(*this, inL, inR, outL, outR, count, offsetsL, offsetsR);
+        avx512::runEarlyLanes(state, inL, inR, outL, outR, count, offsetsL, offsetsR);
         return;
     }
 #endif
 #if defined(HALLVERB_LANES_AVX2)
     if (activeKernelPath() == KernelPath::avx2) {
-        avx2::runEarlyLanes(*this, inL, inR, outL, outR, count, offsetsL, offsetsR);
+        avx2::runEarlyLanes(state, inL, inR, outL, outR, count, offsetsL, offsetsR);
         return;
     }
 #endif
 #if defined(HALLVERB_LANES)
-    sse2::runEarlyLanes(*this, inL, inR, outL, outR, count, offsetsL, offsetsR);
+    sse2::runEarlyLanes(state, inL, inR, outL, outR, count, offsetsL, offsetsR);
 #else
     processPattern(inL, inR, outL, outR, count, offsetsL, offsetsR);
 #endif

@@ -15,30 +15,12 @@
 
 namespace hallverb {
 
-class earlyref_f : public revbase_f {
-public:
-    earlyref_f();
-    ~earlyref_f() override;
+struct EarlyLaneState;
 
-    // Rate- and size-dependent state: cross delays, allpass designs and the
-    // tap pattern of presetNo. The output filters are left as designed.
-    void setFsFactors() override;
-    // Clears lines, pre-delays and allpass states. The output filters keep
-    // their state, so a cleared engine still rings out their last samples.
-    void mute() override;
-    void processreplace(const float* inL, const float* inR, float* outL, float* outR, long count) override;
-
-    // Whether a tap pattern is installed on both sides; without one (after a
-    // failed allocation) processreplace writes nothing.
-    bool hasPattern() const { return tapsL != 0 && tapsR != 0; }
-
-    // Installs a pattern: delays in seconds, gains linear. Sizes the tap lines
-    // to fit and clears the engine; arrays and lines that already have room
-    // are reused without allocating. On allocation failure the pattern is left
-    // empty (processreplace then writes nothing) and std::bad_alloc propagates.
-    void loadReflection(const float* delaySecL, const float* tapGainL, const float* delaySecR,
-                        const float* tapGainR, long countL, long countR);
-
+// The reflections' lines, filters and loaded pattern: a plain record the
+// model holds after the base's; reflectionState() lets callers and tests read
+// it.
+struct earlyref_state {
     delayline_f tapLineL{48000.0f};
     delayline_f tapLineR{48000.0f};
     delay_f crossDelayL;  // left reflections + left input, towards the right output
@@ -67,6 +49,37 @@ public:
     std::unique_ptr<float[]> delayR;
     long tapCapacityL = 0;  // taps the left arrays have room for, >= tapsL
     long tapCapacityR = 0;
+};
+
+class earlyref_f : public revbase_f, protected earlyref_state {
+public:
+    const earlyref_state& reflectionState() const { return *this; }
+
+    earlyref_f();
+    ~earlyref_f() override;
+
+    // Rate- and size-dependent state: cross delays, allpass designs and the
+    // tap pattern of presetNo. The output filters are left as designed.
+    void setFsFactors() override;
+    // Clears lines, pre-delays and allpass states. The output filters keep
+    // their state, so a cleared engine still rings out their last samples.
+    void mute() override;
+    void processreplace(const float* inL, const float* inR, float* outL, float* outR, long count) override;
+
+    // Whether a tap pattern is installed on both sides; without one (after a
+    // failed allocation) processreplace writes nothing.
+    bool hasPattern() const { return tapsL != 0 && tapsR != 0; }
+
+    // The tap pattern the next setFsFactors loads; a number without tables
+    // loads pattern 0 and is set back to 0 there.
+    void setPresetNo(long number) { presetNo = number; }
+
+    // Installs a pattern: delays in seconds, gains linear. Sizes the tap lines
+    // to fit and clears the engine; arrays and lines that already have room
+    // are reused without allocating. On allocation failure the pattern is left
+    // empty (processreplace then writes nothing) and std::bad_alloc propagates.
+    void loadReflection(const float* delaySecL, const float* tapGainL, const float* delaySecR,
+                        const float* tapGainR, long countL, long countR);
 
     // Pattern tables with data (see earlyref_patterns.h for the rest).
     static const float preset0_delayL[18];
@@ -91,6 +104,8 @@ private:
     // the usual patterns whose offsets fit tapsFitGroups.
     void processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
                       const long* offsetsL, const long* offsetsR);
+    // What the lane loop works on, as a plain record (early_lanes.h).
+    EarlyLaneState laneState();
     static bool tapsFitGroups(const long* offsets, long taps, const delayline_f& line);
     // Truncates the loaded pattern's delays into the offset tables, and
     // notes whether both sides fit the lanes.

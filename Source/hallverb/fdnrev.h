@@ -16,9 +16,40 @@
 
 namespace hallverb {
 
-class fdnrev_f : public revbase_f {
-public:
+// The network's settings, lines, filters and oscillators: a plain record the
+// model holds after the base's; networkState() lets callers and tests read it.
+struct fdnrev_state {
     static constexpr int kLines = 8;
+
+    float rt60 = 2.0f;
+    float loopDiffusion = 0.6f;
+    float loopdamp = 3600.0f;
+    float lowpassFreq = 10000.0f;
+    float highpassFreq = 4.0f;
+    float dcCutFreq = 2.5f;
+    allpassm_f loopAp[kLines];
+    delaym_f line[kLines];
+    dcblock_f dcL;
+    dcblock_f dcR;
+    onepole_f damp[kLines];
+    onepole_f lowpassL;
+    onepole_f lowpassR;
+    onepole_f highpassL;
+    onepole_f highpassR;
+    float lfo1Freq = 0.9f;
+    float lfo2Freq = 1.3f;
+    float lfoDepth = 0.31f;
+    sinlfo_f lfo1;
+    sinlfo_f lfo2;
+    onepole_f lfo1Smooth;
+    onepole_f lfo2Smooth;
+};
+
+class fdnrev_f : public revbase_f, protected fdnrev_state {
+public:
+    using fdnrev_state::kLines;
+
+    const fdnrev_state& networkState() const { return *this; }
 
     // Room constants in seconds, scaled by the room rate (rate x size factor).
     static constexpr float kLineSeconds[kLines] = {0.132783f, 0.185968f, 0.096233f, 0.229558f,
@@ -61,31 +92,7 @@ public:
         }
     };
 
-    float rt60 = 2.0f;
-    float loopDiffusion = 0.6f;
-    float loopdamp = 3600.0f;
-    float lowpassFreq = 10000.0f;
-    float highpassFreq = 4.0f;
-    float dcCutFreq = 2.5f;
-    allpassm_f loopAp[kLines];
-    delaym_f line[kLines];
-    dcblock_f dcL;
-    dcblock_f dcR;
-    onepole_f damp[kLines];
-    onepole_f lowpassL;
-    onepole_f lowpassR;
-    onepole_f highpassL;
-    onepole_f highpassR;
-    float lfo1Freq = 0.9f;
-    float lfo2Freq = 1.3f;
-    float lfoDepth = 0.31f;
-    sinlfo_f lfo1;
-    sinlfo_f lfo2;
-    onepole_f lfo1Smooth;
-    onepole_f lfo2Smooth;
-
 protected:
-
     // Per-pass loss exponent -3 N / D of line k: N counts the line's and its
     // allpass's buffers, D the decay time in samples (1 when there is none).
     float passLossExponent(int k, float decaySamples) const;

@@ -280,23 +280,35 @@ void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, 
     recoverInputBlockers();
 }
 
+LateLaneState fdnrev2_f::laneState()
+{
+    return {delayDryL, delayDryR, delayWetL,   delayWetR,    dryr,     wet1,      wet2,
+            lfoDepth,  loopAp,    line,        dcL,          dcR,      lowpassL,  lowpassR,
+            highpassL, highpassR, lfo1,        lfo2,         lfo1Smooth, lfo2Smooth,
+            wanderDepth, lowShelf, highShelf,  diffL,        diffR,    wanderLfo, wanderSmooth,
+            wanderL,   wanderR};
+}
+
 void fdnrev2_f::processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
                              float diffDepth, float lineDepth)
 {
+#if defined(HALLVERB_LANES)
+    LateLaneState state = laneState();
+#endif
 #if defined(HALLVERB_LANES_AVX512)
     if (activeKernelPath() == KernelPath::avx512) {
-        avx512::runLateLanes(*this, inL, inR, outL, outR, count, diffDepth, lineDepth);
+        avx512::runLateLanes(state, inL, inR, outL, outR, count, diffDepth, lineDepth);
         return;
     }
 #endif
 #if defined(HALLVERB_LANES_AVX2)
     if (activeKernelPath() == KernelPath::avx2) {
-        avx2::runLateLanes(*this, inL, inR, outL, outR, count, diffDepth, lineDepth);
+        avx2::runLateLanes(state, inL, inR, outL, outR, count, diffDepth, lineDepth);
         return;
     }
 #endif
 #if defined(HALLVERB_LANES)
-    sse2::runLateLanes(*this, inL, inR, outL, outR, count, diffDepth, lineDepth);
+    sse2::runLateLanes(state, inL, inR, outL, outR, count, diffDepth, lineDepth);
 #else
     (void) diffDepth;
     (void) lineDepth;

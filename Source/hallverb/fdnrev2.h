@@ -14,9 +14,40 @@
 
 namespace hallverb {
 
-class fdnrev2_f : public fdnrev_f {
-public:
+struct LateLaneState;
+
+// The extended model's own settings, shelves, diffusers and wander stage: a
+// plain record it holds after the network's; extendedState() lets callers
+// and tests read it.
+struct fdnrev2_state {
     static constexpr int kDiffusers = 10;
+    static constexpr int kLines = fdnrev_state::kLines;
+
+    float lowDecayFactor = 1.3f;
+    float highDecayFactor = 0.3f;
+    float lowXoverFreq = 500.0f;
+    float highXoverFreq = 3600.0f;
+    float idiffusion1 = 0.78f;
+    float wanderDelay = 22.0f;
+    float wanderRate = 2.4f;
+    float wanderDepth = 0.3f;
+    biquadsec_f lowShelf[kLines];
+    biquadsec_f highShelf[kLines];
+    allpassm_f diffL[kDiffusers];
+    allpassm_f diffR[kDiffusers];
+    sinlfo_f wanderLfo;
+    onepole_f wanderSmooth;
+    comb_f wanderL;
+    comb_f wanderR;
+};
+
+class fdnrev2_f : public fdnrev_f, private fdnrev2_state {
+public:
+    using fdnrev2_state::kDiffusers;
+    using fdnrev_f::kLines;
+
+    const fdnrev2_state& extendedState() const { return *this; }
+
     // Diffuser lengths in samples at the rate they were tuned at.
     static constexpr float kDiffuserReferenceRate = 34125.0f;
     static constexpr long iAllpassLCo[kDiffusers] = {617, 535, 434, 347, 218, 162, 144, 122, 109, 74};
@@ -60,22 +91,6 @@ public:
     // never stops entirely.
     void setmoddepth(float depth);
 
-    float lowDecayFactor = 1.3f;
-    float highDecayFactor = 0.3f;
-    float lowXoverFreq = 500.0f;
-    float highXoverFreq = 3600.0f;
-    float idiffusion1 = 0.78f;
-    float wanderDelay = 22.0f;
-    float wanderRate = 2.4f;
-    float wanderDepth = 0.3f;
-    biquadsec_f lowShelf[kLines];
-    biquadsec_f highShelf[kLines];
-    allpassm_f diffL[kDiffusers];
-    allpassm_f diffR[kDiffusers];
-    sinlfo_f wanderLfo;
-    onepole_f wanderSmooth;
-    comb_f wanderL;
-    comb_f wanderR;
 
 private:
     // Set while setFsFactors recomputes everything, so that the shelves are
@@ -91,6 +106,8 @@ private:
     // loop allpasses and lines another.
     void processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
                       float diffDepth, float lineDepth);
+    // What the lane loop works on, as a plain record (late_lanes.h).
+    LateLaneState laneState();
     void designShelves(float seconds);
 
     // Ten allpasses in a row; the modulation sign alternates along the chain.

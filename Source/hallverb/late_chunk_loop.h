@@ -26,7 +26,7 @@
 
 namespace hallverb::HALLVERB_TARGET {
 
-void runLateLanes(fdnrev2_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
+void runLateLanes(LateLaneState& model, const float* inL, const float* inR, float* outL, float* outR, long count,
                   float diffDepth, float lineDepth)
 {
     alignas(16) __m128 smoothed[kChunk];

@@ -147,9 +147,9 @@ private:
 // DiffuserPair. Lanes of missing groups repeat group 0 and write nothing.
 class DiffuserSkew {
 public:
-    static bool fits(fdnrev2_f& m, int first, int groups) { return Rings::reachable(lanesOf(m, first, groups)); }
+    static bool fits(LateLaneState& m, int first, int groups) { return Rings::reachable(lanesOf(m, first, groups)); }
 
-    DiffuserSkew(fdnrev2_f& m, int first, int groups) : model(m), first(first), groups(groups) {}
+    DiffuserSkew(LateLaneState& m, int first, int groups) : model(m), first(first), groups(groups) {}
 
     // Needs at least `groups` samples.
     void run(const Offsets4* at, float (*io)[2], long count)
@@ -164,7 +164,7 @@ public:
 private:
     static int modLane(int position) { return position % 2 == 0 ? kMinusE : kPlusE; }
 
-    static std::array<allpassm_f*, 8> lanesOf(fdnrev2_f& m, int first, int groups)
+    static std::array<allpassm_f*, 8> lanesOf(LateLaneState& m, int first, int groups)
     {
         std::array<allpassm_f*, 8> lines{};
         for (int g = 0; g < 4; ++g) {
@@ -235,7 +235,7 @@ private:
         ring.storeInto(lines);
     }
 
-    fdnrev2_f& model;
+    LateLaneState& model;
     int first;
     int groups;
 };
@@ -285,14 +285,14 @@ struct DiffuserLanes {
 
 class DiffuserBlocks {
 public:
-    static bool fits(fdnrev2_f& m, const WholeBounds& bounds)
+    static bool fits(LateLaneState& m, const WholeBounds& bounds)
     {
         allpassm_f* lines[kDiffuserSlots];
         linesOf(m, lines);
         return LineBlocks<kDiffuserSlots>::fits<DiffuserLanes>(lines, bounds);
     }
 
-    explicit DiffuserBlocks(fdnrev2_f& m) : state((linesOf(m, lines), lines))
+    explicit DiffuserBlocks(LateLaneState& m) : state((linesOf(m, lines), lines))
     {
         for (int s = 0; s < kDiffuserSlots; ++s)
             decay[s] = lines[s]->decay;
@@ -334,7 +334,7 @@ public:
     }
 
 private:
-    static void linesOf(fdnrev2_f& m, allpassm_f* (&lines)[kDiffuserSlots])
+    static void linesOf(LateLaneState& m, allpassm_f* (&lines)[kDiffuserSlots])
     {
         for (int k = 0; k < fdnrev2_f::kDiffusers; ++k) {
             lines[k] = &m.diffL[k];
@@ -404,7 +404,7 @@ private:
 // The two diffuser chains on the DC blockers' output in io: in blocks where
 // the diffusers' reads allow (DiffuserBlocks::fits), else position by
 // position.
-[[gnu::noinline]] void lateDiffusion(fdnrev2_f& model, const ChunkOffsets& diff, float (*io)[2], long n)
+[[gnu::noinline]] void lateDiffusion(LateLaneState& model, const ChunkOffsets& diff, float (*io)[2], long n)
 {
     const Offsets4* const diffAt = diff.at;
     if (blocksAllowed() && DiffuserBlocks::fits(model, diff.bounds)) {

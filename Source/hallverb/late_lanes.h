@@ -4,28 +4,74 @@
 // fdnrev2_f::processLanes picks one by the active kernel path.
 #pragma once
 
+#include "hallverb/delay_primitives.h"
+#include "hallverb/fdnrev2.h"
+#include "hallverb/filters.h"
+
 namespace hallverb {
 
-class fdnrev2_f;
+// What the lane loop reads and writes of the model, named as the model names
+// it: its filters, lines and oscillators by reference (the loop loads their
+// state at the start of a chunk and stores it back at its end), the gains it
+// only reads by value. The model builds one per call (fdnrev2_f::laneState).
+struct LateLaneState {
+    static constexpr int kLines = fdnrev_f::kLines;
+    static constexpr int kDiffusers = fdnrev2_f::kDiffusers;
+
+    // Pre-delays and output gains.
+    delay_f& delayDryL;
+    delay_f& delayDryR;
+    delay_f& delayWetL;
+    delay_f& delayWetR;
+    float dryr;
+    float wet1;
+    float wet2;
+
+    // The feedback network.
+    float lfoDepth;
+    allpassm_f (&loopAp)[kLines];
+    delaym_f (&line)[kLines];
+    dcblock_f& dcL;
+    dcblock_f& dcR;
+    onepole_f& lowpassL;
+    onepole_f& lowpassR;
+    onepole_f& highpassL;
+    onepole_f& highpassR;
+    sinlfo_f& lfo1;
+    sinlfo_f& lfo2;
+    onepole_f& lfo1Smooth;
+    onepole_f& lfo2Smooth;
+
+    // Diffusers, decay shelves and wander.
+    float wanderDepth;
+    biquadsec_f (&lowShelf)[kLines];
+    biquadsec_f (&highShelf)[kLines];
+    allpassm_f (&diffL)[kDiffusers];
+    allpassm_f (&diffR)[kDiffusers];
+    sinlfo_f& wanderLfo;
+    onepole_f& wanderSmooth;
+    comb_f& wanderL;
+    comb_f& wanderR;
+};
 
 // flushLanes: the flush of that set's lane loops over count floats (a
 // multiple of eight), four lanes at a time and, in the eight-lane builds,
 // again eight at a time into eights; for the test that holds every form of
 // the flush to the rule for every bit pattern.
 namespace sse2 {
-void runLateLanes(fdnrev2_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
+void runLateLanes(LateLaneState& model, const float* inL, const float* inR, float* outL, float* outR, long count,
                   float diffDepth, float lineDepth);
 void flushLanes(const float* in, float* fours, float* eights, long count);
 }
 
 namespace avx2 {
-void runLateLanes(fdnrev2_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
+void runLateLanes(LateLaneState& model, const float* inL, const float* inR, float* outL, float* outR, long count,
                   float diffDepth, float lineDepth);
 void flushLanes(const float* in, float* fours, float* eights, long count);
 }
 
 namespace avx512 {
-void runLateLanes(fdnrev2_f& model, const float* inL, const float* inR, float* outL, float* outR, long count,
+void runLateLanes(LateLaneState& model, const float* inL, const float* inR, float* outL, float* outR, long count,
                   float diffDepth, float lineDepth);
 void flushLanes(const float* in, float* fours, float* eights, long count);
 }

@@ -118,7 +118,7 @@ private:
 // an oscillator, is done by the oscillator object itself between two steps.
 class OscillatorBank {
 public:
-    explicit OscillatorBank(fdnrev2_f& m) : model(m) { load(); }
+    explicit OscillatorBank(LateLaneState& m) : model(m) { load(); }
     ~OscillatorBank() { store(); }
     OscillatorBank(const OscillatorBank&) = delete;
     OscillatorBank& operator=(const OscillatorBank&) = delete;
@@ -180,7 +180,7 @@ private:
 
     void load()
     {
-        const fdnrev2_f& m = model;
+        const LateLaneState& m = model;
         auto& [re, im, cosw, sinw, depth, pole, direct, feed, state] = lanes;
         re = _mm_setr_ps(m.lfo1.re, m.lfo2.re, m.wanderLfo.re, 0.0f);
         im = _mm_setr_ps(m.lfo1.im, m.lfo2.im, m.wanderLfo.im, 0.0f);
@@ -208,7 +208,7 @@ private:
         }
     }
 
-    fdnrev2_f& model;
+    LateLaneState& model;
     Lanes lanes;
 };
 
@@ -230,7 +230,7 @@ inline __m128 modulationValues(__m128 smoothed)
 // same loop the DC blockers on the chunk's input, into io. The blockers
 // neither feed nor hear the oscillators, and their short recursion overlaps
 // the oscillators' longer one instead of taking a loop of its own.
-[[gnu::noinline]] void lateModulation(fdnrev2_f& model, __m128* smoothed, ChunkOffsets& diff, ChunkOffsets& line,
+[[gnu::noinline]] void lateModulation(LateLaneState& model, __m128* smoothed, ChunkOffsets& diff, ChunkOffsets& line,
                                       const float* inL, const float* inR, float (*io)[2], long n, float diffDepth,
                                       float lineDepth)
 {

@@ -98,7 +98,7 @@ private:
 // buffers only, so reading all eight before writing any changes nothing.
 class NetworkBank {
 public:
-    explicit NetworkBank(fdnrev2_f& m) : model(m), highShelves(m.highShelf), lowShelves(m.lowShelf)
+    explicit NetworkBank(LateLaneState& m) : model(m), highShelves(m.highShelf), lowShelves(m.lowShelf)
     {
         for (int k = 0; k < 8; ++k) {
             ring[k] = {m.loopAp[k].buffer, m.loopAp[k].size, m.loopAp[k].readIndex, m.loopAp[k].writeIndex};
@@ -236,7 +236,7 @@ private:
         }
     }
 
-    fdnrev2_f& model;
+    LateLaneState& model;
     SectionBank highShelves;
     SectionBank lowShelves;
     Ring ring[16];  // loop allpasses 0-7, then lines 0-7
@@ -252,12 +252,12 @@ private:
 // within 2^31 floats of the lowest one (fits()), else NetworkBank does.
 class NetworkBank8 {
 public:
-    static bool fits(fdnrev2_f& m)
+    static bool fits(LateLaneState& m)
     {
         return Rings::reachable(pointersTo(m.loopAp)) && Rings::reachable(pointersTo(m.line));
     }
 
-    explicit NetworkBank8(fdnrev2_f& m)
+    explicit NetworkBank8(LateLaneState& m)
         : model(m), allpasses(pointersTo(m.loopAp)), lines(pointersTo(m.line)), apRing(allpasses), lineRing(lines)
     {
         for (int k = 0; k < 8; ++k) {
@@ -317,7 +317,7 @@ public:
 private:
     static float& coefficient(float (&v)[8], int k) { return v[k]; }
 
-    fdnrev2_f& m() { return model; }
+    LateLaneState& m() { return model; }
 
     struct State {
         __m256 apLast;
@@ -385,7 +385,7 @@ private:
         lineRing.writeAll(i, _mm256_mul_ps(mixed, _mm256_load_ps(lineGain)));
     }
 
-    fdnrev2_f& model;
+    LateLaneState& model;
     std::array<allpassm_f*, 8> allpasses;
     std::array<delaym_f*, 8> lines;
     Rings apRing;
@@ -493,7 +493,7 @@ struct LineLanes {
 
 class NetworkBlocks {
 public:
-    static bool fits(fdnrev2_f& m, const WholeBounds& bounds)
+    static bool fits(LateLaneState& m, const WholeBounds& bounds)
     {
         allpassm_f* allpasses[fdnrev_f::kLines];
         delaym_f* lines[fdnrev_f::kLines];
@@ -502,7 +502,7 @@ public:
                && LineBlocks<fdnrev_f::kLines>::fits<LineLanes>(lines, bounds);
     }
 
-    explicit NetworkBlocks(fdnrev2_f& m)
+    explicit NetworkBlocks(LateLaneState& m)
         : model(m), apState((linesOf(m, allpasses, lines), allpasses)), lineState(lines)
     {
         for (int b = 0; b < kNetworkBanks; ++b) {
@@ -626,7 +626,7 @@ private:
         Block lineLast[kNetworkBanks];
     };
 
-    static void linesOf(fdnrev2_f& m, allpassm_f* (&allpasses)[fdnrev_f::kLines], delaym_f* (&lines)[fdnrev_f::kLines])
+    static void linesOf(LateLaneState& m, allpassm_f* (&allpasses)[fdnrev_f::kLines], delaym_f* (&lines)[fdnrev_f::kLines])
     {
         for (int k = 0; k < fdnrev_f::kLines; ++k) {
             allpasses[k] = &m.loopAp[k];
@@ -686,7 +686,7 @@ private:
         });
     }
 
-    fdnrev2_f& model;
+    LateLaneState& model;
     allpassm_f* allpasses[fdnrev_f::kLines];
     delaym_f* lines[fdnrev_f::kLines];
     LineBlocks<fdnrev_f::kLines> apState;
@@ -700,7 +700,7 @@ private:
 
 // The feedback network: in blocks where its reads allow
 // (NetworkBlocks::fits), else sample by sample.
-[[gnu::noinline]] void lateNetwork(fdnrev2_f& model, const ChunkOffsets& line, const float (*io)[2],
+[[gnu::noinline]] void lateNetwork(LateLaneState& model, const ChunkOffsets& line, const float (*io)[2],
                                    __m128 (*rows)[2], long n)
 {
     long done = 0;

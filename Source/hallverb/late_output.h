@@ -43,7 +43,7 @@ inline __m128 wanderSums(__m128 low, __m128 high)
 // behind, the high-passed samples waiting in wet.
 class WanderAndBands {
 public:
-    WanderAndBands(fdnrev2_f& m, const __m128 (*rows)[2], const __m128* smoothed, float (*wet)[2], long n)
+    WanderAndBands(LateLaneState& m, const __m128 (*rows)[2], const __m128* smoothed, float (*wet)[2], long n)
         : m(m), rows(rows), smoothed(smoothed), wet(wet), n(n), memoryL(m.wanderL.buffer),
           memoryR(m.wanderR.buffer), atL(m.wanderL.index), atR(m.wanderR.index), sizeL(m.wanderL.size),
           sizeR(m.wanderR.size), bands(m.highpassL, m.highpassR, m.lowpassL, m.lowpassR), series(bands, n)
@@ -109,7 +109,7 @@ private:
             storePair(wet[k - kSeriesLag], upperPair(z));
     }
 
-    fdnrev2_f& m;
+    LateLaneState& m;
     const __m128 (*rows)[2];
     const __m128* smoothed;
     float (*wet)[2];
@@ -126,7 +126,7 @@ private:
 
 // Lanes: 0 left, 1 right. WanderAndBands, then per lane revbase_f::mixOutputs:
 // the pre-delays, dry x dryr + (wet1 x own + wet2 x other) and the flush.
-[[gnu::noinline]] void lateWanderAndMix(fdnrev2_f& m, const __m128 (*rows)[2], const __m128* smoothed, const float* inL,
+[[gnu::noinline]] void lateWanderAndMix(LateLaneState& m, const __m128 (*rows)[2], const __m128* smoothed, const float* inL,
                        const float* inR, float* outL, float* outR, long count)
 {
     alignas(16) float wet[kChunk][2];

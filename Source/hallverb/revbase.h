@@ -14,8 +14,35 @@
 
 namespace hallverb {
 
-class revbase_f {
+// What every model keeps: pre-delay lines, rate and size factor, the mixing
+// gains and the length options. A plain record the model holds as its first
+// part; the models' own methods are the way in, and baseState() lets callers
+// and tests read it.
+struct revbase_state {
+    long initialDelay = 0;
+    delay_f delayDryL;
+    delay_f delayDryR;
+    delay_f delayWetL;
+    delay_f delayWetR;
+    float sampleRate = 48000.0f;
+    float rsFactor = 1.0f;
+    float preDelay = 0.0f;
+    float wet = 0.0f;
+    float wetr = 1.0f;
+    float wet1 = 1.0f;
+    float wet2 = 0.0f;
+    float dry = 0.0f;
+    float dryr = 1.0f;
+    float width = 1.0f;
+    bool primeMode = true;
+    bool muteOnChange = false;
+    std::uint32_t reverbType = 0;
+};
+
+class revbase_f : protected revbase_state {
 public:
+    const revbase_state& baseState() const { return *this; }
+
     revbase_f();
     virtual ~revbase_f();
     revbase_f(const revbase_f&) = delete;
@@ -135,25 +162,6 @@ public:
         outL = flushToZero(mixChannel(dryL, wetL, wetR));
         outR = flushToZero(mixChannel(dryR, wetR, wetL));
     }
-
-    long initialDelay = 0;
-    delay_f delayDryL;
-    delay_f delayDryR;
-    delay_f delayWetL;
-    delay_f delayWetR;
-    float sampleRate = 48000.0f;
-    float rsFactor = 1.0f;
-    float preDelay = 0.0f;
-    float wet = 0.0f;
-    float wetr = 1.0f;
-    float wet1 = 1.0f;
-    float wet2 = 0.0f;
-    float dry = 0.0f;
-    float dryr = 1.0f;
-    float width = 1.0f;
-    bool primeMode = true;
-    bool muteOnChange = false;
-    std::uint32_t reverbType = 0;
 
 protected:
     // Sets the sample count and sizes the lines of its sign, leaving the

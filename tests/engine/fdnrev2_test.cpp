@@ -75,21 +75,23 @@ const ExtendedSizes kExtendedSizes[] = {
 TEST(FdnExtended, ConstructionSizesEverythingForTheDefaultRate)
 {
     fdnrev2_f model;
-    EXPECT_EQ(model.rt60, 2.0f);
-    EXPECT_EQ(model.lowDecayFactor, 1.3f);
-    EXPECT_EQ(model.highDecayFactor, 0.3f);
-    EXPECT_EQ(model.lowXoverFreq, 500.0f);
-    EXPECT_EQ(model.highXoverFreq, 3600.0f);
-    EXPECT_EQ(model.loopdamp, 3600.0f);  // the damping frequency is the high crossover
-    EXPECT_EQ(model.wanderDepth, 0.3f);
-    EXPECT_EQ(model.lfoDepth, 0.31f);
-    for (const allpassm_f& diffuser : model.diffL)
+    const hallverb::fdnrev2_state& extended = model.extendedState();
+    const hallverb::fdnrev_state& lines = model.networkState();
+    EXPECT_EQ(lines.rt60, 2.0f);
+    EXPECT_EQ(extended.lowDecayFactor, 1.3f);
+    EXPECT_EQ(extended.highDecayFactor, 0.3f);
+    EXPECT_EQ(extended.lowXoverFreq, 500.0f);
+    EXPECT_EQ(extended.highXoverFreq, 3600.0f);
+    EXPECT_EQ(lines.loopdamp, 3600.0f);  // the damping frequency is the high crossover
+    EXPECT_EQ(extended.wanderDepth, 0.3f);
+    EXPECT_EQ(lines.lfoDepth, 0.31f);
+    for (const allpassm_f& diffuser : extended.diffL)
         EXPECT_EQ(diffuser.decay, -0.78f);
-    EXPECT_EQ(model.wanderL.size, 1061);
-    EXPECT_EQ(model.wanderR.size, 1061);
-    EXPECT_EQ(model.wanderL.feedback, 0.0f);
-    EXPECT_EQ(model.wanderR.dampGain, 1.0f);
-    EXPECT_NEAR(model.line[0].gain, 0.206903f, 5e-7);
+    EXPECT_EQ(extended.wanderL.size, 1061);
+    EXPECT_EQ(extended.wanderR.size, 1061);
+    EXPECT_EQ(extended.wanderL.feedback, 0.0f);
+    EXPECT_EQ(extended.wanderR.dampGain, 1.0f);
+    EXPECT_NEAR(lines.line[0].gain, 0.206903f, 5e-7);
 }
 
 TEST(FdnExtended, DiffuserAndWanderSizesFollowTheSampleRate)
@@ -97,25 +99,28 @@ TEST(FdnExtended, DiffuserAndWanderSizesFollowTheSampleRate)
     for (const ExtendedSizes& expected : kExtendedSizes) {
         SCOPED_TRACE(expected.rate);
         fdnrev2_f model;
+        const hallverb::fdnrev2_state& extended = model.extendedState();
         model.setSampleRate(expected.rate);
         for (int i = 0; i < 10; ++i) {
-            EXPECT_EQ(model.diffL[i].modDepth, expected.diffuserRange);
-            EXPECT_EQ(model.diffR[i].modDepth, expected.diffuserRange);
-            EXPECT_EQ(model.diffL[i].size - model.diffL[i].modDepth, expected.diffL[i]) << "left " << i;
-            EXPECT_EQ(model.diffR[i].size - model.diffR[i].modDepth, expected.diffR[i]) << "right " << i;
+            EXPECT_EQ(extended.diffL[i].modDepth, expected.diffuserRange);
+            EXPECT_EQ(extended.diffR[i].modDepth, expected.diffuserRange);
+            EXPECT_EQ(extended.diffL[i].size - extended.diffL[i].modDepth, expected.diffL[i]) << "left " << i;
+            EXPECT_EQ(extended.diffR[i].size - extended.diffR[i].modDepth, expected.diffR[i]) << "right " << i;
         }
-        EXPECT_EQ(model.wanderL.size, expected.wander);
-        EXPECT_EQ(model.wanderR.size, expected.wander);
+        EXPECT_EQ(extended.wanderL.size, expected.wander);
+        EXPECT_EQ(extended.wanderR.size, expected.wander);
     }
 }
 
 TEST(FdnExtended, RoomSizeScalesDiffuserLengthsButNotTheirModulationRange)
 {
     fdnrev2_f model;
+    const hallverb::fdnrev2_state& extended = model.extendedState();
     model.setRSFactor(0.5f);
-    EXPECT_EQ(model.diffL[0].size - model.diffL[0].modDepth, 433);  // 617 x 24000 / 34125 = 433.9, and 433 is prime
-    EXPECT_EQ(model.diffL[0].modDepth, 17);
-    EXPECT_EQ(model.wanderL.size, 1061);
+    // 617 x 24000 / 34125 = 433.9, and 433 is prime
+    EXPECT_EQ(extended.diffL[0].size - extended.diffL[0].modDepth, 433);
+    EXPECT_EQ(extended.diffL[0].modDepth, 17);
+    EXPECT_EQ(extended.wanderL.size, 1061);
 }
 
 // ---------------------------------------------------------- decay shelves
@@ -123,13 +128,15 @@ TEST(FdnExtended, RoomSizeScalesDiffuserLengthsButNotTheirModulationRange)
 TEST(FdnExtended, ShelfGainsStretchAndShortenTheBandDecays)
 {
     fdnrev2_f model;  // rt60 2, factors 1.3 and 0.3, crossovers 500 and 3600 Hz
-    ASSERT_EQ(model.loopAp[0].size + model.line[0].size, 7446);
+    const hallverb::fdnrev2_state& extended = model.extendedState();
+    const hallverb::fdnrev_state& lines = model.networkState();
+    ASSERT_EQ(lines.loopAp[0].size + lines.line[0].size, 7446);
     // A slope-1 shelf reaches its full gain at DC (low) or Nyquist (high).
-    EXPECT_NEAR(responseDb(model.lowShelf[0], 0.0), 1.0739, 1e-3);
-    EXPECT_NEAR(responseDb(model.highShelf[0], kPi), -10.8587, 1e-3);
+    EXPECT_NEAR(responseDb(extended.lowShelf[0], 0.0), 1.0739, 1e-3);
+    EXPECT_NEAR(responseDb(extended.highShelf[0], kPi), -10.8587, 1e-3);
     // ... and half of it at the corner.
-    EXPECT_NEAR(responseDb(model.lowShelf[0], 2 * kPi * 500 / kRate), 1.0739 / 2, 1e-2);
-    EXPECT_NEAR(responseDb(model.highShelf[0], 2 * kPi * 3600 / kRate), -10.8587 / 2, 1e-2);
+    EXPECT_NEAR(responseDb(extended.lowShelf[0], 2 * kPi * 500 / kRate), 1.0739 / 2, 1e-2);
+    EXPECT_NEAR(responseDb(extended.highShelf[0], 2 * kPi * 3600 / kRate), -10.8587 / 2, 1e-2);
 }
 
 TEST(FdnExtended, UnitDecayFactorsOrNoDecayTimeLeaveTheShelvesFlat)
@@ -148,12 +155,13 @@ TEST(FdnExtended, UnitDecayFactorsOrNoDecayTimeLeaveTheShelvesFlat)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fdnrev2_f model;
+        const hallverb::fdnrev2_state& extended = model.extendedState();
         model.setdamplomult(c.lowFactor);
         model.setdamphimult(c.highFactor);
         model.setrt60(c.seconds);
         for (int k = 0; k < 8; ++k) {
-            EXPECT_TRUE(isFlat(model.lowShelf[k])) << "low " << k;
-            EXPECT_TRUE(isFlat(model.highShelf[k])) << "high " << k;
+            EXPECT_TRUE(isFlat(extended.lowShelf[k])) << "low " << k;
+            EXPECT_TRUE(isFlat(extended.highShelf[k])) << "high " << k;
         }
     }
 }
@@ -174,23 +182,25 @@ TEST(FdnExtended, LowCrossoverStaysBetweenTheLowestCornerAndTheFrequencyLimit)
         limited.setdamplofreq(c.requested);
         fdnrev2_f reference;
         reference.setdamplofreq(c.designedAs);
-        EXPECT_EQ(limited.lowXoverFreq, c.stored);
+        EXPECT_EQ(limited.extendedState().lowXoverFreq, c.stored);
         for (int k = 0; k < 8; ++k)
-            EXPECT_TRUE(sameCoefficients(limited.lowShelf[k], reference.lowShelf[k])) << "line " << k;
+            EXPECT_TRUE(sameCoefficients(limited.extendedState().lowShelf[k], reference.extendedState().lowShelf[k]))
+                << "line " << k;
     }
 }
 
 TEST(FdnExtended, LoopDampingSetsTheHighCrossover)
 {
     fdnrev2_f model;
+    const hallverb::fdnrev2_state& extended = model.extendedState();
     model.setloopdamp(30000.0f);
-    EXPECT_EQ(model.highXoverFreq, 23520.0f);
-    EXPECT_EQ(model.loopdamp, 23520.0f);
+    EXPECT_EQ(extended.highXoverFreq, 23520.0f);
+    EXPECT_EQ(model.networkState().loopdamp, 23520.0f);
     model.setloopdamp(8000.0f);
-    EXPECT_EQ(model.highXoverFreq, 8000.0f);
+    EXPECT_EQ(extended.highXoverFreq, 8000.0f);
     // The shelves are redesigned at the new corner: half the gain there.
-    const double fullGain = responseDb(model.highShelf[0], kPi);
-    EXPECT_NEAR(responseDb(model.highShelf[0], 2 * kPi * 8000 / kRate), fullGain / 2, 2e-2);
+    const double fullGain = responseDb(extended.highShelf[0], kPi);
+    EXPECT_NEAR(responseDb(extended.highShelf[0], 2 * kPi * 8000 / kRate), fullGain / 2, 2e-2);
 }
 
 // -------------------------------------------------------- plain setters
@@ -201,8 +211,8 @@ TEST(FdnExtended, ModulationDepthNeverReachesZero)
     for (const auto& c : cases) {
         fdnrev2_f model;
         model.setmoddepth(c[0]);
-        EXPECT_EQ(model.wanderDepth, c[1]);
-        EXPECT_EQ(model.lfoDepth, c[1]);
+        EXPECT_EQ(model.extendedState().wanderDepth, c[1]);
+        EXPECT_EQ(model.networkState().lfoDepth, c[1]);
     }
 }
 
@@ -217,10 +227,11 @@ TEST(FdnExtended, WanderLengthInMillisecondsNeverBelowOneSample)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ms);
         fdnrev2_f model;
+        const hallverb::fdnrev2_state& extended = model.extendedState();
         model.setwander(c.ms);
-        EXPECT_EQ(model.wanderDelay, c.stored);
-        EXPECT_EQ(model.wanderL.size, c.length);
-        EXPECT_EQ(model.wanderR.size, c.length);
+        EXPECT_EQ(extended.wanderDelay, c.stored);
+        EXPECT_EQ(extended.wanderL.size, c.length);
+        EXPECT_EQ(extended.wanderR.size, c.length);
     }
 }
 
@@ -228,11 +239,12 @@ TEST(FdnExtended, InputDiffusionIsNegativeOnAllTwentyDiffusers)
 {
     for (float amount : {0.0f, 0.5f, 0.78f}) {
         fdnrev2_f model;
+        const hallverb::fdnrev2_state& extended = model.extendedState();
         model.setidiffusion1(amount);
         for (int i = 0; i < 10; ++i) {
-            EXPECT_EQ(model.diffL[i].feedback, -amount);
-            EXPECT_EQ(model.diffL[i].decay, -amount);
-            EXPECT_EQ(model.diffR[i].decay, -amount);
+            EXPECT_EQ(extended.diffL[i].feedback, -amount);
+            EXPECT_EQ(extended.diffL[i].decay, -amount);
+            EXPECT_EQ(extended.diffR[i].decay, -amount);
         }
     }
 }
@@ -240,14 +252,16 @@ TEST(FdnExtended, InputDiffusionIsNegativeOnAllTwentyDiffusers)
 TEST(FdnExtended, ModulationRateMovesOnlyTheWanderOscillator)
 {
     fdnrev2_f model;
-    const float loopCos = model.lfo1.cosw;
+    const hallverb::fdnrev2_state& extended = model.extendedState();
+    const hallverb::fdnrev_state& lines = model.networkState();
+    const float loopCos = lines.lfo1.cosw;
     model.setmodrate(0.5f);
-    EXPECT_EQ(model.wanderRate, 0.5f);
-    EXPECT_EQ(model.wanderLfo.step, 0.5f / kRate);
-    EXPECT_EQ(model.lfo1.cosw, loopCos);
-    EXPECT_EQ(model.lfo1Freq, 0.9f);
+    EXPECT_EQ(extended.wanderRate, 0.5f);
+    EXPECT_EQ(extended.wanderLfo.step, 0.5f / kRate);
+    EXPECT_EQ(lines.lfo1.cosw, loopCos);
+    EXPECT_EQ(lines.lfo1Freq, 0.9f);
     model.setmodrate(30000.0f);
-    EXPECT_EQ(model.wanderRate, 23520.0f);
+    EXPECT_EQ(extended.wanderRate, 23520.0f);
 }
 
 // ------------------------------------------------------------- behaviour
@@ -332,13 +346,13 @@ TEST(FdnExtended, ReservedPreDelayAndWanderLinesChangeLengthInPlace)
     fdnrev2_f growing;
     reserved.reservePreDelay(250.0f);
     reserved.reserveWander(5.0f);
-    EXPECT_EQ(reserved.delayWetL.capacity, 12000);
+    EXPECT_EQ(reserved.baseState().delayWetL.capacity, 12000);
     // The construction's own wander time may already have made more room.
-    EXPECT_GE(reserved.wanderL.capacity, reserved.wanderSamples(5.0f));
-    EXPECT_GE(reserved.wanderR.capacity, reserved.wanderSamples(5.0f));
+    EXPECT_GE(reserved.extendedState().wanderL.capacity, reserved.wanderSamples(5.0f));
+    EXPECT_GE(reserved.extendedState().wanderR.capacity, reserved.wanderSamples(5.0f));
 
-    const float* preDelayArrays[2] = {reserved.delayWetL.buffer, reserved.delayWetR.buffer};
-    const float* wanderArrays[2] = {reserved.wanderL.buffer, reserved.wanderR.buffer};
+    const float* preDelayArrays[2] = {reserved.baseState().delayWetL.buffer, reserved.baseState().delayWetR.buffer};
+    const float* wanderArrays[2] = {reserved.extendedState().wanderL.buffer, reserved.extendedState().wanderR.buffer};
     std::uint32_t seed = 1;
 
     for (const Step& step : steps) {
@@ -346,12 +360,12 @@ TEST(FdnExtended, ReservedPreDelayAndWanderLinesChangeLengthInPlace)
             engine->setPreDelay(step.preDelayMs);
             engine->setwander(step.wanderMs);
         }
-        EXPECT_EQ(reserved.delayWetL.size, growing.delayWetL.size) << step.preDelayMs;
-        EXPECT_EQ(reserved.wanderL.size, growing.wanderL.size) << step.wanderMs;
-        EXPECT_EQ(reserved.delayWetL.buffer, preDelayArrays[0]) << step.preDelayMs;
-        EXPECT_EQ(reserved.delayWetR.buffer, preDelayArrays[1]) << step.preDelayMs;
-        EXPECT_EQ(reserved.wanderL.buffer, wanderArrays[0]) << step.wanderMs;
-        EXPECT_EQ(reserved.wanderR.buffer, wanderArrays[1]) << step.wanderMs;
+        EXPECT_EQ(reserved.baseState().delayWetL.size, growing.baseState().delayWetL.size) << step.preDelayMs;
+        EXPECT_EQ(reserved.extendedState().wanderL.size, growing.extendedState().wanderL.size) << step.wanderMs;
+        EXPECT_EQ(reserved.baseState().delayWetL.buffer, preDelayArrays[0]) << step.preDelayMs;
+        EXPECT_EQ(reserved.baseState().delayWetR.buffer, preDelayArrays[1]) << step.preDelayMs;
+        EXPECT_EQ(reserved.extendedState().wanderL.buffer, wanderArrays[0]) << step.wanderMs;
+        EXPECT_EQ(reserved.extendedState().wanderR.buffer, wanderArrays[1]) << step.wanderMs;
 
         const Stereo input = noise(15000, seed++);
         const Stereo a = process(reserved, input);
@@ -366,18 +380,19 @@ TEST(FdnExtended, AnOverflowingInputDoesNotSilenceTheReverbForGood)
     // The input DC blockers keep their unflushed recursion, so values near the
     // largest float overflow them to infinity; that must not stay there.
     fdnrev2_f model;
+    const hallverb::fdnrev_state& lines = model.networkState();
     Stereo burst = silence(256);
     for (long i = 0; i < 256; ++i)
         burst.left[i] = burst.right[i] = (i % 2 == 0 ? 1.0f : -1.0f) * 3.4e38f;
     const Stereo out = process(model, burst);
     for (long i = 0; i < 256; ++i)
         ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
-    for (dcblock_f* dc : {&model.dcL, &model.dcR}) {
-        EXPECT_TRUE(std::isfinite(dc->prevIn));
-        EXPECT_TRUE(std::isfinite(dc->prevOut));
+    for (dcblock_f dc : {lines.dcL, lines.dcR}) {
+        EXPECT_TRUE(std::isfinite(dc.prevIn));
+        EXPECT_TRUE(std::isfinite(dc.prevOut));
         // Started again from silence, it lets the next input into the loop
         // (a blocker stuck at infinity would give flushed zeros for ever).
-        EXPECT_EQ(dc->process(0.5f), 0.5f);
+        EXPECT_EQ(dc.process(0.5f), 0.5f);
     }
 }
 

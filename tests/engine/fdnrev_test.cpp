@@ -39,13 +39,14 @@ TEST(FdnNetwork, SizesFollowTheSampleRateAndKeepTheDecayTime)
         SCOPED_TRACE(expected.rate);
         fdnrev_f network;
         network.setSampleRate(expected.rate);
+        const hallverb::fdnrev_state& lines = network.networkState();
         for (int k = 0; k < 8; ++k) {
-            EXPECT_EQ(network.line[k].modDepth, expected.range);
-            EXPECT_EQ(network.loopAp[k].modDepth, expected.range);
-            EXPECT_EQ(network.line[k].size - network.line[k].modDepth, expected.lines[k]) << "line " << k;
-            EXPECT_EQ(network.loopAp[k].size - network.loopAp[k].modDepth, expected.loopAllpasses[k]) << "ap " << k;
+            EXPECT_EQ(lines.line[k].modDepth, expected.range);
+            EXPECT_EQ(lines.loopAp[k].modDepth, expected.range);
+            EXPECT_EQ(lines.line[k].size - lines.line[k].modDepth, expected.lines[k]) << "line " << k;
+            EXPECT_EQ(lines.loopAp[k].size - lines.loopAp[k].modDepth, expected.loopAllpasses[k]) << "ap " << k;
         }
-        EXPECT_EQ(network.rt60, 2.0f);
+        EXPECT_EQ(network.networkState().rt60, 2.0f);
     }
 }
 
@@ -55,7 +56,7 @@ TEST(FdnNetwork, LineGainsLoseSixtyDecibelsInTheDecayTime)
     fdnrev_f network;
     network.setrt60(2.0f);
     for (int k = 0; k < 8; ++k)
-        EXPECT_NEAR(network.line[k].gain, expected[k], 5e-7) << "line " << k;
+        EXPECT_NEAR(network.networkState().line[k].gain, expected[k], 5e-7) << "line " << k;
 }
 
 TEST(FdnNetwork, NoDecayTimeSilencesTheRecirculation)
@@ -64,7 +65,7 @@ TEST(FdnNetwork, NoDecayTimeSilencesTheRecirculation)
         SCOPED_TRACE(seconds);
         fdnrev_f network;
         network.setrt60(seconds);
-        for (const delaym_f& delay : network.line)
+        for (const delaym_f& delay : network.networkState().line)
             EXPECT_EQ(delay.gain, 0.0f);
     }
 }
@@ -72,15 +73,16 @@ TEST(FdnNetwork, NoDecayTimeSilencesTheRecirculation)
 TEST(FdnNetwork, DiffusionAlternatesSignAlongTheLoopAllpasses)
 {
     fdnrev_f network;
+    const hallverb::fdnrev_state& lines = network.networkState();
     network.setdiffusion(0.4f);
     for (int k = 0; k < 8; ++k) {
         const float expected = k % 2 == 0 ? 0.4f : -0.4f;
-        EXPECT_EQ(network.loopAp[k].feedback, expected);
-        EXPECT_EQ(network.loopAp[k].decay, expected);
+        EXPECT_EQ(lines.loopAp[k].feedback, expected);
+        EXPECT_EQ(lines.loopAp[k].decay, expected);
     }
     // A rate change re-applies the stored amount with the same signs.
     network.setSampleRate(44100.0f);
-    EXPECT_EQ(network.loopAp[3].decay, -0.4f);
+    EXPECT_EQ(lines.loopAp[3].decay, -0.4f);
 }
 
 // ------------------------------------------------- behaviour of both models

@@ -106,7 +106,7 @@ std::unique_ptr<revbase_f> earlyWith(long preset, float preDelayMs)
 {
     auto early = std::make_unique<earlyref_f>();
     early->setSampleRate(kRate);
-    early->presetNo = preset;
+    early->setPresetNo(preset);
     early->setRSFactor(0.7f);
     early->setwidth(1.0f);
     early->setPreDelay(preDelayMs);

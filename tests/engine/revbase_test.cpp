@@ -62,6 +62,7 @@ Stereo process(revbase_f& reverb, const std::vector<float>& left, const std::vec
 TEST(ReverbBase, ConstructionDefaults)
 {
     PassThroughReverb r;
+    const hallverb::revbase_state& base = r.baseState();
     EXPECT_EQ(r.getSampleRate(), 48000.0f);
     EXPECT_EQ(r.getRSFactor(), 1.0f);
     EXPECT_EQ(r.getwetr(), 1.0f);
@@ -69,15 +70,15 @@ TEST(ReverbBase, ConstructionDefaults)
     EXPECT_EQ(r.getdryr(), 1.0f);
     EXPECT_EQ(r.getdry(), 0.0f);
     EXPECT_EQ(r.getwidth(), 1.0f);
-    EXPECT_EQ(r.wet1, 1.0f);
-    EXPECT_EQ(r.wet2, 0.0f);
+    EXPECT_EQ(base.wet1, 1.0f);
+    EXPECT_EQ(base.wet2, 0.0f);
     EXPECT_TRUE(r.getPrimeMode());
     EXPECT_FALSE(r.getMuteOnChange());
     EXPECT_EQ(r.getReverbType(), 0u);
     EXPECT_EQ(r.getPreDelay(), 0.0f);
     EXPECT_EQ(r.getInitialDelay(), 0);
     EXPECT_EQ(r.getLatency(), 0);
-    for (const delay_f* line : {&r.delayDryL, &r.delayDryR, &r.delayWetL, &r.delayWetR})
+    for (const delay_f* line : {&base.delayDryL, &base.delayDryR, &base.delayWetL, &base.delayWetR})
         EXPECT_FALSE(line->hasBuffer());
 }
 
@@ -172,35 +173,38 @@ TEST(ReverbBase, PreDelayInMilliseconds)
     } cases[] = {{48000.0f, 10.0f, 480}, {44100.0f, 10.0f, 441}, {48000.0f, 4.2f, 201}, {44100.0f, 4.2f, 185}};
     for (const Case& c : cases) {
         PassThroughReverb r;
+        const hallverb::revbase_state& base = r.baseState();
         r.setSampleRate(c.rate);
         r.setPreDelay(c.ms);
         EXPECT_EQ(r.getInitialDelay(), c.samples) << c.ms << " ms at " << c.rate;
         EXPECT_EQ(r.getPreDelay(), c.ms);
-        EXPECT_EQ(r.delayWetL.size, c.samples);
-        EXPECT_EQ(r.delayWetR.size, c.samples);
-        EXPECT_FALSE(r.delayDryL.hasBuffer());
+        EXPECT_EQ(base.delayWetL.size, c.samples);
+        EXPECT_EQ(base.delayWetR.size, c.samples);
+        EXPECT_FALSE(base.delayDryL.hasBuffer());
     }
 }
 
 TEST(ReverbBase, ZeroSampleDelayKeepsTheLinesItHad)
 {
     PassThroughReverb r;
+    const hallverb::revbase_state& base = r.baseState();
     r.setPreDelay(10.0f);
     r.setPreDelay(0.01f);
     EXPECT_EQ(r.getInitialDelay(), 0);
-    EXPECT_EQ(r.delayWetL.size, 480);
-    EXPECT_EQ(r.delayWetR.size, 480);
+    EXPECT_EQ(base.delayWetL.size, 480);
+    EXPECT_EQ(base.delayWetR.size, 480);
 }
 
 TEST(ReverbBase, NegativeInitialDelayDelaysTheDrySignal)
 {
     PassThroughReverb r;
+    const hallverb::revbase_state& base = r.baseState();
     r.setInitialDelay(-96);
     EXPECT_EQ(r.getInitialDelay(), -96);
     EXPECT_EQ(r.getPreDelay(), -2.0f);
-    EXPECT_EQ(r.delayDryL.size, 96);
-    EXPECT_EQ(r.delayDryR.size, 96);
-    EXPECT_FALSE(r.delayWetL.hasBuffer());
+    EXPECT_EQ(base.delayDryL.size, 96);
+    EXPECT_EQ(base.delayDryR.size, 96);
+    EXPECT_FALSE(base.delayWetL.hasBuffer());
 
     r.setInitialDelay(441);
     r.setSampleRate(44100.0f);  // re-applies 10 ms
@@ -225,7 +229,7 @@ TEST(ReverbBase, ReapplyingAPreDelayKeepsItsLength)
             r.setSampleRate(44100.0f);
         }
         EXPECT_EQ(r.getInitialDelay(), c.samples) << c.ms;
-        EXPECT_EQ(r.delayWetL.size, c.samples);
+        EXPECT_EQ(r.baseState().delayWetL.size, c.samples);
         EXPECT_EQ(r.getPreDelay(), c.ms);
     }
 }
@@ -239,7 +243,7 @@ TEST(ReverbBase, PreDelayAllocationFailureKeepsTheNewValues)
     EXPECT_THROW(r.setInitialDelay(huge), std::bad_alloc);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "delay::setsize(" + std::to_string(huge) + ") bad_alloc\n");
     EXPECT_EQ(r.getInitialDelay(), huge);
-    EXPECT_EQ(r.delayWetL.size, 480);
+    EXPECT_EQ(r.baseState().delayWetL.size, 480);
 }
 
 // ------------------------------------------------------------------- gains
@@ -247,18 +251,19 @@ TEST(ReverbBase, PreDelayAllocationFailureKeepsTheNewValues)
 TEST(ReverbBase, DecibelAndLinearGainsFollowEachOther)
 {
     PassThroughReverb r;
+    const hallverb::revbase_state& base = r.baseState();
     r.setwet(-6.0f);
     EXPECT_NEAR(r.getwetr(), 0.501187f, 5e-7f);
-    EXPECT_EQ(r.wet1, r.getwetr());
+    EXPECT_EQ(base.wet1, r.getwetr());
     r.setwetr(0.5f);
     EXPECT_NEAR(r.getwet(), -6.0206f, 5e-5f);
-    EXPECT_EQ(r.wet1, 0.5f);
+    EXPECT_EQ(base.wet1, 0.5f);
 
     r.setdry(-6.0f);
     EXPECT_NEAR(r.getdryr(), 0.501187f, 5e-7f);
     r.setdryr(0.8f);
     EXPECT_NEAR(r.getdry(), -1.9382f, 5e-5f);
-    EXPECT_EQ(r.wet1, 0.5f);  // dry gains leave the wet mix alone
+    EXPECT_EQ(base.wet1, 0.5f);  // dry gains leave the wet mix alone
 }
 
 TEST(ReverbBase, WidthSplitsTheWetGain)
@@ -270,13 +275,13 @@ TEST(ReverbBase, WidthSplitsTheWetGain)
         PassThroughReverb r;
         r.setwetr(c.wetr);
         r.setwidth(c.width);
-        EXPECT_FLOAT_EQ(r.wet1, c.wet1) << c.width;
-        EXPECT_FLOAT_EQ(r.wet2, c.wet2) << c.width;
+        EXPECT_FLOAT_EQ(r.baseState().wet1, c.wet1) << c.width;
+        EXPECT_FLOAT_EQ(r.baseState().wet2, c.wet2) << c.width;
     }
     PassThroughReverb exact;
     exact.setwidth(0.5f);
-    EXPECT_EQ(exact.wet1, 0.75f);
-    EXPECT_EQ(exact.wet2, 0.25f);
+    EXPECT_EQ(exact.baseState().wet1, 0.75f);
+    EXPECT_EQ(exact.baseState().wet2, 0.25f);
 }
 
 TEST(ReverbBase, PrintsItsConfiguration)

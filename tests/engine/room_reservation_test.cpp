@@ -19,22 +19,25 @@ namespace {
 // Every array the model's room decides the size of.
 std::vector<const void*> roomArrays(const fdnrev2_f& model)
 {
+    const hallverb::fdnrev2_state& extended = model.extendedState();
+    const hallverb::fdnrev_state& lines = model.networkState();
     std::vector<const void*> arrays;
     for (int k = 0; k < fdnrev_f::kLines; ++k) {
-        arrays.push_back(model.line[k].buffer);
-        arrays.push_back(model.loopAp[k].buffer);
+        arrays.push_back(lines.line[k].buffer);
+        arrays.push_back(lines.loopAp[k].buffer);
     }
     for (int i = 0; i < fdnrev2_f::kDiffusers; ++i) {
-        arrays.push_back(model.diffL[i].buffer);
-        arrays.push_back(model.diffR[i].buffer);
+        arrays.push_back(extended.diffL[i].buffer);
+        arrays.push_back(extended.diffR[i].buffer);
     }
     return arrays;
 }
 
 std::vector<const void*> roomArrays(const earlyref_f& model)
 {
-    return {model.tapLineL.buffer, model.tapLineR.buffer, model.gainL.get(), model.gainR.get(),
-            model.delayL.get(),    model.delayR.get(),    model.crossDelayL.buffer, model.crossDelayR.buffer};
+    const hallverb::earlyref_state& r = model.reflectionState();
+    return {r.tapLineL.buffer, r.tapLineR.buffer, r.gainL.get(),       r.gainR.get(),
+            r.delayL.get(),    r.delayR.get(),    r.crossDelayL.buffer, r.crossDelayR.buffer};
 }
 
 // Room factors in an order that shrinks and grows, up to the largest.

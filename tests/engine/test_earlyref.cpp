@@ -47,15 +47,18 @@ void makeTransparent(onepole_f& f)
     f.feed = f.pole = 0.0f;
 }
 
-// Every filter on the wet path passes the signal unchanged, so the output
-// shows the raw tap positions and gains.
-void makeWetPathTransparent(earlyref_f& er)
-{
-    for (biquadsec_f* f : {&er.crossApL, &er.crossApR, &er.outApL, &er.outApR})
-        makeTransparent(*f);
-    for (onepole_f* f : {&er.highpassL, &er.highpassR, &er.lowpassL, &er.lowpassR})
-        makeTransparent(*f);
-}
+// The early reflections with every filter on the wet path passing the signal
+// unchanged, so the output shows the raw tap positions and gains.
+struct TransparentEarlyRef : earlyref_f {
+    TransparentEarlyRef& makeWetPathTransparent()
+    {
+        for (biquadsec_f* f : {&crossApL, &crossApR, &outApL, &outApR})
+            makeTransparent(*f);
+        for (onepole_f* f : {&highpassL, &highpassR, &lowpassL, &lowpassR})
+            makeTransparent(*f);
+        return *this;
+    }
+};
 
 struct Stereo {
     std::vector<float> left, right;
@@ -140,15 +143,16 @@ void expectNear(const std::vector<float>& actual, const std::vector<double>& exp
 
 void expectLoaded(const earlyref_f& er, const SideTable& left, const SideTable& right, float factorFs)
 {
-    ASSERT_EQ(er.tapsL, static_cast<long>(left.gain.size()));
-    ASSERT_EQ(er.tapsR, static_cast<long>(right.gain.size()));
-    for (long k = 0; k < er.tapsL; ++k) {
-        EXPECT_EQ(er.gainL[k], left.gain[k]) << "left tap " << k;
-        EXPECT_EQ(er.delayL[k], factorFs * left.delaySec[k]) << "left tap " << k;
+    const hallverb::earlyref_state& reflections = er.reflectionState();
+    ASSERT_EQ(reflections.tapsL, static_cast<long>(left.gain.size()));
+    ASSERT_EQ(reflections.tapsR, static_cast<long>(right.gain.size()));
+    for (long k = 0; k < reflections.tapsL; ++k) {
+        EXPECT_EQ(reflections.gainL[k], left.gain[k]) << "left tap " << k;
+        EXPECT_EQ(reflections.delayL[k], factorFs * left.delaySec[k]) << "left tap " << k;
     }
-    for (long k = 0; k < er.tapsR; ++k) {
-        EXPECT_EQ(er.gainR[k], right.gain[k]) << "right tap " << k;
-        EXPECT_EQ(er.delayR[k], factorFs * right.delaySec[k]) << "right tap " << k;
+    for (long k = 0; k < reflections.tapsR; ++k) {
+        EXPECT_EQ(reflections.gainR[k], right.gain[k]) << "right tap " << k;
+        EXPECT_EQ(reflections.delayR[k], factorFs * right.delaySec[k]) << "right tap " << k;
     }
 }
 
@@ -182,36 +186,38 @@ void expectOnepoleEqual(const onepole_f& actual, const onepole_f& expected)
 TEST(EarlyRefConstruction, SetsTheHallDefaults)
 {
     earlyref_f er;
+    const hallverb::earlyref_state& reflections = er.reflectionState();
+    const hallverb::revbase_state& base = er.baseState();
     EXPECT_FLOAT_EQ(er.getdryr(), 0.8f);
     EXPECT_FLOAT_EQ(er.getwetr(), 0.5f);
     EXPECT_FLOAT_EQ(er.getwidth(), 0.2f);
-    EXPECT_FLOAT_EQ(er.wet1, 0.3f);
-    EXPECT_FLOAT_EQ(er.wet2, 0.2f);
+    EXPECT_FLOAT_EQ(base.wet1, 0.3f);
+    EXPECT_FLOAT_EQ(base.wet2, 0.2f);
 
-    EXPECT_EQ(er.crossDelaySamples, 14);
-    EXPECT_EQ(er.crossDelayL.size, 14);
-    EXPECT_EQ(er.crossDelayR.size, 14);
-    expectBiquadCoefficients(er.crossApL, 750.0f, 4.0f, 48000.0f);
-    expectBiquadCoefficients(er.crossApR, 750.0f, 4.0f, 48000.0f);
-    expectBiquadCoefficients(er.outApL, 150.0f, 4.0f, 48000.0f);
-    expectBiquadCoefficients(er.outApR, 150.0f, 4.0f, 48000.0f);
+    EXPECT_EQ(reflections.crossDelaySamples, 14);
+    EXPECT_EQ(reflections.crossDelayL.size, 14);
+    EXPECT_EQ(reflections.crossDelayR.size, 14);
+    expectBiquadCoefficients(reflections.crossApL, 750.0f, 4.0f, 48000.0f);
+    expectBiquadCoefficients(reflections.crossApR, 750.0f, 4.0f, 48000.0f);
+    expectBiquadCoefficients(reflections.outApL, 150.0f, 4.0f, 48000.0f);
+    expectBiquadCoefficients(reflections.outApR, 150.0f, 4.0f, 48000.0f);
 
     onepole_f lp, hp;
     lp.setLPF(20000.0f, 48000.0f);
     hp.setHPF(4.0f, 48000.0f);
-    EXPECT_EQ(er.lowpassFreq, 20000.0f);
-    EXPECT_EQ(er.highpassFreq, 4.0f);
-    for (const onepole_f* f : {&er.lowpassL, &er.lowpassR})
+    EXPECT_EQ(reflections.lowpassFreq, 20000.0f);
+    EXPECT_EQ(reflections.highpassFreq, 4.0f);
+    for (const onepole_f* f : {&reflections.lowpassL, &reflections.lowpassR})
         expectOnepoleEqual(*f, lp);
-    for (const onepole_f* f : {&er.highpassL, &er.highpassR})
+    for (const onepole_f* f : {&reflections.highpassL, &reflections.highpassR})
         expectOnepoleEqual(*f, hp);
 
-    EXPECT_EQ(er.presetNo, 0);
+    EXPECT_EQ(reflections.presetNo, 0);
     expectLoaded(er, kPreset0L, kPreset0R, 48000.0f);
-    EXPECT_EQ(static_cast<long>(er.delayL[0]), 206);
-    EXPECT_EQ(er.gainL[0], 0.841f);
-    EXPECT_EQ(er.tapLineL.size, 3835);
-    EXPECT_EQ(er.tapLineR.size, 3931);
+    EXPECT_EQ(static_cast<long>(reflections.delayL[0]), 206);
+    EXPECT_EQ(reflections.gainL[0], 0.841f);
+    EXPECT_EQ(reflections.tapLineL.size, 3835);
+    EXPECT_EQ(reflections.tapLineR.size, 3931);
 }
 
 // ------------------------------------------------------------- rate changes
@@ -232,22 +238,23 @@ TEST_P(EarlyRefRate, ScalesTapsAndCrossDelaysButKeepsOutputFilters)
 {
     const RateCase c = GetParam();
     earlyref_f er;
-    const onepole_f lpBefore = er.lowpassL;
-    const onepole_f hpBefore = er.highpassR;
+    const hallverb::earlyref_state& reflections = er.reflectionState();
+    const onepole_f lpBefore = reflections.lowpassL;
+    const onepole_f hpBefore = reflections.highpassR;
 
     er.setSampleRate(c.fs);
 
-    EXPECT_EQ(er.tapLineL.size, c.tapLineL);
-    EXPECT_EQ(er.tapLineR.size, c.tapLineR);
-    EXPECT_EQ(er.crossDelaySamples, c.crossDelay);
-    EXPECT_EQ(er.crossDelayL.size, c.crossDelay);
-    EXPECT_EQ(er.crossDelayR.size, c.crossDelay);
+    EXPECT_EQ(reflections.tapLineL.size, c.tapLineL);
+    EXPECT_EQ(reflections.tapLineR.size, c.tapLineR);
+    EXPECT_EQ(reflections.crossDelaySamples, c.crossDelay);
+    EXPECT_EQ(reflections.crossDelayL.size, c.crossDelay);
+    EXPECT_EQ(reflections.crossDelayR.size, c.crossDelay);
     expectLoaded(er, kPreset0L, kPreset0R, c.fs);
-    expectBiquadCoefficients(er.crossApR, 750.0f, 4.0f, c.fs);
-    expectBiquadCoefficients(er.outApL, 150.0f, 4.0f, c.fs);
+    expectBiquadCoefficients(reflections.crossApR, 750.0f, 4.0f, c.fs);
+    expectBiquadCoefficients(reflections.outApL, 150.0f, 4.0f, c.fs);
     // Designed once for 48000 Hz: the corners move with the running rate.
-    expectOnepoleEqual(er.lowpassL, lpBefore);
-    expectOnepoleEqual(er.highpassR, hpBefore);
+    expectOnepoleEqual(reflections.lowpassL, lpBefore);
+    expectOnepoleEqual(reflections.highpassR, hpBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EarlyRefRate,
@@ -256,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, EarlyRefRate,
 TEST(EarlyRefRoomSize, HalfFactorHalvesTapDelaysAndClearsTheEngine)
 {
     earlyref_f er;
+    const hallverb::earlyref_state& reflections = er.reflectionState();
     er.setSampleRate(48000.0f);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
@@ -263,20 +271,21 @@ TEST(EarlyRefRoomSize, HalfFactorHalvesTapDelaysAndClearsTheEngine)
     for (long n = 0; n < 1000; ++n)
         inL[n] = noise(rng), inR[n] = noise(rng);
     run(er, inL, inR);
-    const std::vector<float> before(er.delayL.get(), er.delayL.get() + er.tapsL);
+    const std::vector<float> before(reflections.delayL.get(), reflections.delayL.get() + reflections.tapsL);
 
     er.setRSFactor(0.5f);
 
-    ASSERT_EQ(er.tapsL, 18);
-    for (long k = 0; k < er.tapsL; ++k)
-        EXPECT_EQ(er.delayL[k], before[k] * 0.5f) << "tap " << k;
-    EXPECT_EQ(er.tapLineL.size, 1922);
-    EXPECT_EQ(er.tapLineR.size, 1970);
-    EXPECT_TRUE(allZero(er.tapLineL.buffer, er.tapLineL.size));
-    EXPECT_TRUE(allZero(er.tapLineR.buffer, er.tapLineR.size));
-    EXPECT_TRUE(allZero(er.crossDelayL.buffer, er.crossDelayL.size));
-    EXPECT_TRUE(allZero(er.crossDelayR.buffer, er.crossDelayR.size));
-    for (const biquadsec_f* f : {&er.crossApL, &er.crossApR, &er.outApL, &er.outApR})
+    ASSERT_EQ(reflections.tapsL, 18);
+    for (long k = 0; k < reflections.tapsL; ++k)
+        EXPECT_EQ(reflections.delayL[k], before[k] * 0.5f) << "tap " << k;
+    EXPECT_EQ(reflections.tapLineL.size, 1922);
+    EXPECT_EQ(reflections.tapLineR.size, 1970);
+    EXPECT_TRUE(allZero(reflections.tapLineL.buffer, reflections.tapLineL.size));
+    EXPECT_TRUE(allZero(reflections.tapLineR.buffer, reflections.tapLineR.size));
+    EXPECT_TRUE(allZero(reflections.crossDelayL.buffer, reflections.crossDelayL.size));
+    EXPECT_TRUE(allZero(reflections.crossDelayR.buffer, reflections.crossDelayR.size));
+    for (const biquadsec_f* f :
+         {&reflections.crossApL, &reflections.crossApR, &reflections.outApL, &reflections.outApR})
         EXPECT_TRUE(f->x1 == 0.0f && f->x2 == 0.0f && f->y1 == 0.0f && f->y2 == 0.0f);
 }
 
@@ -299,11 +308,11 @@ class EarlyRefTaps : public testing::TestWithParam<PreDelayCase> {};
 TEST_P(EarlyRefTaps, LeftImpulseAtFullWidthShowsEachTapOnItsOwnSideOnly)
 {
     const PreDelayCase c = GetParam();
-    earlyref_f er;
+    TransparentEarlyRef er;
     er.setSampleRate(48000.0f);
     er.setwidth(1.0f);
     er.setPreDelay(c.ms);
-    makeWetPathTransparent(er);
+    er.makeWetPathTransparent();
 
     const Stereo out = run(er, impulse(kBlock), std::vector<float>(kBlock, 0.0f));
 
@@ -338,22 +347,26 @@ TEST_P(EarlyRefWetPath, LeftImpulseMatchesTheFilteredReference)
 {
     const WidthCase c = GetParam();
     earlyref_f er;
+    const hallverb::earlyref_state& reflections = er.reflectionState();
+    const hallverb::revbase_state& base = er.baseState();
     if (c.prepared)
         er.setSampleRate(48000.0f);
     er.setwidth(c.width);
-    ASSERT_EQ(er.crossDelaySamples, c.crossDelay);
+    ASSERT_EQ(reflections.crossDelaySamples, c.crossDelay);
 
     const Stereo out = run(er, impulse(kBlock), std::vector<float>(kBlock, 0.0f));
 
     const std::vector<double> tapsL = tapResponse(kPreset0L, 48000.0f, kBlock);
     std::vector<double> leftInPlusTaps = tapsL;
     leftInPlusTaps[0] += 1.0;
-    const std::vector<double> crossToRight = refBiquad(er.crossApR, delayed(leftInPlusTaps, c.crossDelay));
+    const std::vector<double> crossToRight = refBiquad(reflections.crossApR, delayed(leftInPlusTaps, c.crossDelay));
 
-    std::vector<double> expectedL = refOutputChain(er.outApL, er.highpassL, er.lowpassL, scaled(tapsL, er.wet1));
+    std::vector<double> expectedL =
+        refOutputChain(reflections.outApL, reflections.highpassL, reflections.lowpassL, scaled(tapsL, base.wet1));
     expectedL[0] += 0.8;
     const std::vector<double> expectedR =
-        refOutputChain(er.outApR, er.highpassR, er.lowpassR, scaled(crossToRight, er.wet2));
+        refOutputChain(reflections.outApR, reflections.highpassR, reflections.lowpassR,
+                       scaled(crossToRight, base.wet2));
 
     expectNear(out.left, expectedL, 2e-6, "left");
     expectNear(out.right, expectedR, 2e-6, "right");
@@ -370,19 +383,20 @@ INSTANTIATE_TEST_SUITE_P(Widths, EarlyRefWetPath,
 // and taps arrive after the cross delay at wet2, own taps at wet1.
 TEST(EarlyRefCrossPath, RightImpulseReachesTheLeftAfterTheCrossDelay)
 {
-    earlyref_f er;
+    TransparentEarlyRef er;
+    const hallverb::revbase_state& base = er.baseState();
     er.setSampleRate(48000.0f);
-    makeWetPathTransparent(er);
+    er.makeWetPathTransparent();
 
     const Stereo out = run(er, std::vector<float>(kBlock, 0.0f), impulse(kBlock));
 
     std::vector<float> expectedR(kBlock, 0.0f), expectedL(kBlock, 0.0f);
     expectedR[0] = 0.8f;
-    expectedL[9] = er.wet2;
+    expectedL[9] = base.wet2;
     for (std::size_t k = 0; k < kPreset0R.gain.size(); ++k) {
         const long at = static_cast<long>(48000.0f * kPreset0R.delaySec[k]);
-        expectedR[at] = er.wet1 * kPreset0R.gain[k];
-        expectedL[at + 9] = er.wet2 * kPreset0R.gain[k];
+        expectedR[at] = base.wet1 * kPreset0R.gain[k];
+        expectedL[at + 9] = base.wet2 * kPreset0R.gain[k];
     }
     EXPECT_EQ(out.right, expectedR);
     EXPECT_EQ(out.left, expectedL);
@@ -408,9 +422,9 @@ TEST_P(EarlyRefPreset, LoadsItsTablesOrFallsBackToPresetZero)
 {
     const PresetCase c = GetParam();
     earlyref_f er;
-    er.presetNo = c.requested;
+    er.setPresetNo(c.requested);
     er.setFsFactors();
-    EXPECT_EQ(er.presetNo, c.kept);
+    EXPECT_EQ(er.reflectionState().presetNo, c.kept);
     expectLoaded(er, *c.left, *c.right, 48000.0f);
 }
 
@@ -455,23 +469,25 @@ bool writesNothing(earlyref_f& er, long count)
 TEST(EarlyRefEmpty, NoSamplesOrNoTapsOnEitherSideWriteNothing)
 {
     earlyref_f er;
+    const hallverb::earlyref_state& reflections = er.reflectionState();
     EXPECT_TRUE(writesNothing(er, 0));
     EXPECT_TRUE(writesNothing(er, -3));
     EXPECT_FALSE(writesNothing(er, 64));
 
     er.loadReflection(kPreset0L.delaySec.data(), kPreset0L.gain.data(), nullptr, nullptr, 18, 0);
-    EXPECT_EQ(er.tapsR, 0);
-    EXPECT_EQ(er.tapLineR.size, 10);
+    EXPECT_EQ(reflections.tapsR, 0);
+    EXPECT_EQ(reflections.tapLineR.size, 10);
     EXPECT_TRUE(writesNothing(er, 64));
 
     er.loadReflection(nullptr, nullptr, nullptr, nullptr, 0, 0);
-    EXPECT_EQ(er.tapLineL.size, 10);
+    EXPECT_EQ(reflections.tapLineL.size, 10);
     EXPECT_TRUE(writesNothing(er, 64));
 }
 
 TEST(EarlyRefAllocation, FailureReportsLeavesAnEmptyPatternAndPropagates)
 {
     earlyref_f er;
+    const hallverb::earlyref_state& reflections = er.reflectionState();
     const long unallocatable = static_cast<long>(PTRDIFF_MAX / 4) + 1;
 
     testing::internal::CaptureStderr();
@@ -480,10 +496,10 @@ TEST(EarlyRefAllocation, FailureReportsLeavesAnEmptyPatternAndPropagates)
                  std::bad_alloc);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "earlyref::loadReflection() bad_alloc\n");
 
-    EXPECT_EQ(er.tapsL, 0);
-    EXPECT_EQ(er.tapsR, 0);
-    EXPECT_EQ(er.gainL, nullptr);
-    EXPECT_EQ(er.delayR, nullptr);
+    EXPECT_EQ(reflections.tapsL, 0);
+    EXPECT_EQ(reflections.tapsR, 0);
+    EXPECT_EQ(reflections.gainL, nullptr);
+    EXPECT_EQ(reflections.delayR, nullptr);
     EXPECT_TRUE(writesNothing(er, 64));
 
     // The engine recovers with the next successful load.
@@ -506,11 +522,11 @@ TEST_P(EarlyRefLongPattern, EveryTapLandsAtItsTruncatedTimeWithItsGain)
         gain[static_cast<std::size_t>(k)] = (k % 2 == 0 ? 0.9f : -0.7f) / static_cast<float>(k + 1);
     }
 
-    earlyref_f er;
+    TransparentEarlyRef er;
     er.setSampleRate(48000.0f);
     er.setwidth(1.0f);
     er.loadReflection(delaySec.data(), gain.data(), delaySec.data(), gain.data(), taps, taps);
-    makeWetPathTransparent(er);
+    er.makeWetPathTransparent();
 
     const long length = static_cast<long>(48000.0f * delaySec.back()) + 16;
     const Stereo out = run(er, impulse(length), std::vector<float>(static_cast<std::size_t>(length), 0.0f));
