@@ -179,8 +179,7 @@ private:
     static SampleType saturate (SampleType drive, SampleType x) noexcept
     {
         const auto y = drive * x;
-        const auto v = 0.85f * y + 0.15f * y * std::abs (y);
-        return std::tanh (v);
+        return std::tanh (warmthcurve::shape (y));
     }
 
     std::unique_ptr<Oversampler> oversampling;

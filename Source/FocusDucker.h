@@ -23,7 +23,7 @@ struct FocusFollower
     float process (float x) noexcept
     {
         const auto coef = x > envelope ? attackFactor : releaseFactor;
-        envelope = coef * envelope + (1.0f - coef) * x;
+        envelope = followerStep (coef, 1.0f - coef, envelope, x);
         return envelope;
     }
 };

@@ -22,6 +22,15 @@
     Made from the followers' state at the start of a run; storeTo hands the
     envelopes back at its end.
 */
+/** One peak follower step towards x with coefficient coef and its complement
+    rest = 1 - coef: FocusFollower::process on one sample, and each candidate
+    step of the lanes below. */
+template <class V>
+V followerStep (V coef, V rest, V envelope, V x) noexcept
+{
+    return coef * envelope + rest * x;
+}
+
 #if defined(__SSE2__)
 template <class Follower>
 class FocusFollowerLanes
@@ -44,8 +53,8 @@ public:
         const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const auto x = _mm_and_ps (_mm_unpacklo_ps (_mm_load_ss (keyLeft), _mm_load_ss (keyRight)), magnitude);
         const auto rising = _mm_cmpgt_ps (x, envelope);
-        const auto attacked = _mm_add_ps (_mm_mul_ps (attack, envelope), _mm_mul_ps (attackRest, x));
-        const auto released = _mm_add_ps (_mm_mul_ps (release, envelope), _mm_mul_ps (releaseRest, x));
+        const auto attacked = followerStep (attack, attackRest, envelope, x);
+        const auto released = followerStep (release, releaseRest, envelope, x);
         envelope = _mm_or_ps (_mm_and_ps (rising, attacked), _mm_andnot_ps (rising, released));
 
         auto peak = 0.0f;

@@ -6,20 +6,45 @@
  #include <emmintrin.h>
 #endif
 
-#if defined(__SSE2__)
 namespace warmthcurve
 {
-/** The warmth stage's curve, tanh (0.85 y + 0.15 y |y|) with y = drive x, on
-    the oversampler's lanes [left even, right even, left odd, right odd]: the
-    even up-sampled frame with drive `even`, the odd one with `odd`. Every lane
-    makes the scalar curve's products and sum in its order; tanh is the C
+/** A constant in every lane of V: a float or double, or an SSE2 register. */
+template <class V>
+V everyLane (float c) noexcept { return static_cast<V> (c); }
+
+inline float magnitude (float y) noexcept   { return std::abs (y); }
+inline double magnitude (double y) noexcept { return std::abs (y); }
+
+#if defined(__SSE2__)
+template <>
+inline __m128 everyLane<__m128> (float c) noexcept { return _mm_set1_ps (c); }
+
+/** |y| per lane: the sign bit cleared, as std::abs does. */
+inline __m128 magnitude (__m128 y) noexcept
+{
+    return _mm_and_ps (y, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+}
+#endif
+
+/** The curve before its tanh, 0.85 y + 0.15 y |y|, written once for one
+    sample (AnalogWarmth::saturate) and for the oversampler's lanes; the
+    compilers' vector operators are the per-lane IEEE products and sums, in
+    this order. */
+template <class V>
+V shape (V y) noexcept
+{
+    return everyLane<V> (0.85f) * y + everyLane<V> (0.15f) * y * magnitude (y);
+}
+
+#if defined(__SSE2__)
+/** The warmth stage's curve, tanh (shape (y)) with y = drive x, on the
+    oversampler's lanes [left even, right even, left odd, right odd]: the even
+    up-sampled frame with drive `even`, the odd one with `odd`. tanh is the C
     library's, value by value, as the scalar curve calls it. */
 inline __m128 saturateLanes (float even, float odd, __m128 x) noexcept
 {
     const auto y = _mm_mul_ps (_mm_setr_ps (even, even, odd, odd), x);
-    const auto magnitude = _mm_and_ps (y, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
-    const auto v = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.85f), y),
-                               _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.15f), y), magnitude));
+    const auto v = shape (y);
 
     alignas (16) float values[4];
     _mm_store_ps (values, v);
@@ -29,5 +54,5 @@ inline __m128 saturateLanes (float even, float odd, __m128 x) noexcept
 
     return _mm_load_ps (values);
 }
-} // namespace warmthcurve
 #endif
+} // namespace warmthcurve
