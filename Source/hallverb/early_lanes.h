@@ -8,14 +8,16 @@
 
 #include "hallverb/delay_primitives.h"
 #include "hallverb/filters.h"
+#include "hallverb/lane_mix_state.h"
 
 namespace hallverb {
 
 // What the lane loop reads and writes of the early reflections, named as the
 // model names it: lines and filters by reference (loaded at the start of a
-// chunk, stored back at its end), the pattern and the gains by value. The
-// model builds one per call (earlyref_f::laneState).
-struct EarlyLaneState {
+// chunk, stored back at its end), the pattern and the gains by value; the
+// pre-delays and output gains come first, as for every model (MixLaneState).
+// The model builds one per call (earlyref_f::laneState).
+struct EarlyLaneState : MixLaneState {
     // The tap lines and the loaded pattern.
     delayline_f& tapLineL;
     delayline_f& tapLineR;
@@ -36,15 +38,6 @@ struct EarlyLaneState {
     onepole_f& lowpassR;
     onepole_f& highpassL;
     onepole_f& highpassR;
-
-    // Pre-delays and output gains.
-    delay_f& delayDryL;
-    delay_f& delayDryR;
-    delay_f& delayWetL;
-    delay_f& delayWetR;
-    float dryr;
-    float wet1;
-    float wet2;
 };
 
 // Consecutive samples whose tap sums share one load per tap: four in the

@@ -247,10 +247,24 @@ bool earlyref_f::tapsFitGroups(const long* offsets, long taps, const delayline_f
 
 EarlyLaneState earlyref_f::laneState()
 {
-    return {tapLineL,  tapLineR,  gainL.get(), gainR.get(), tapsL,     tapsR,     crossDelaySamples,
-            crossDelayL, crossDelayR, crossApL, outApL,      crossApR,  outApR,    lowpassL,
-            lowpassR,  highpassL, highpassR,  delayDryL,   delayDryR, delayWetL, delayWetR,
-            dryr,      wet1,      wet2};
+    return {{delayDryL, delayDryR, delayWetL, delayWetR, dryr, wet1, wet2},
+            tapLineL,
+            tapLineR,
+            gainL.get(),
+            gainR.get(),
+            tapsL,
+            tapsR,
+            crossDelaySamples,
+            crossDelayL,
+            crossDelayR,
+            crossApL,
+            outApL,
+            crossApR,
+            outApR,
+            lowpassL,
+            lowpassR,
+            highpassL,
+            highpassR};
 }
 
 void earlyref_f::processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,

@@ -282,11 +282,29 @@ void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, 
 
 LateLaneState fdnrev2_f::laneState()
 {
-    return {delayDryL, delayDryR, delayWetL,   delayWetR,    dryr,     wet1,      wet2,
-            lfoDepth,  loopAp,    line,        dcL,          dcR,      lowpassL,  lowpassR,
-            highpassL, highpassR, lfo1,        lfo2,         lfo1Smooth, lfo2Smooth,
-            wanderDepth, lowShelf, highShelf,  diffL,        diffR,    wanderLfo, wanderSmooth,
-            wanderL,   wanderR};
+    return {{delayDryL, delayDryR, delayWetL, delayWetR, dryr, wet1, wet2},
+            lfoDepth,
+            loopAp,
+            line,
+            dcL,
+            dcR,
+            lowpassL,
+            lowpassR,
+            highpassL,
+            highpassR,
+            lfo1,
+            lfo2,
+            lfo1Smooth,
+            lfo2Smooth,
+            wanderDepth,
+            lowShelf,
+            highShelf,
+            diffL,
+            diffR,
+            wanderLfo,
+            wanderSmooth,
+            wanderL,
+            wanderR};
 }
 
 void fdnrev2_f::processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,

@@ -7,25 +7,19 @@
 #include "hallverb/delay_primitives.h"
 #include "hallverb/fdnrev2.h"
 #include "hallverb/filters.h"
+#include "hallverb/lane_mix_state.h"
 
 namespace hallverb {
 
 // What the lane loop reads and writes of the model, named as the model names
 // it: its filters, lines and oscillators by reference (the loop loads their
 // state at the start of a chunk and stores it back at its end), the gains it
-// only reads by value. The model builds one per call (fdnrev2_f::laneState).
-struct LateLaneState {
+// only reads by value; the pre-delays and output gains come first, as for
+// every model (MixLaneState). The model builds one per call
+// (fdnrev2_f::laneState).
+struct LateLaneState : MixLaneState {
     static constexpr int kLines = fdnrev_f::kLines;
     static constexpr int kDiffusers = fdnrev2_f::kDiffusers;
-
-    // Pre-delays and output gains.
-    delay_f& delayDryL;
-    delay_f& delayDryR;
-    delay_f& delayWetL;
-    delay_f& delayWetR;
-    float dryr;
-    float wet1;
-    float wet2;
 
     // The feedback network.
     float lfoDepth;
