@@ -147,12 +147,16 @@ private:
         delayChannel(m.delayDryR, dry, 1, count);
 
     // Lanes are samples here, each doing mixChannel and the flush for its
-    // side.
+    // side. The gains are read once: the record's floats could alias the
+    // output, so read inside the pass they would be loaded again per store.
+    const float dryr = m.dryr;
+    const float wet1 = m.wet1;
+    const float wet2 = m.wet2;
     pairsPass(count, [&](long i, auto samples) {
         using S = decltype(samples);
-        const auto dryGain = S::broadcast(m.dryr);
-        const auto direct = S::broadcast(m.wet1);
-        const auto crossed = S::broadcast(m.wet2);
+        const auto dryGain = S::broadcast(dryr);
+        const auto direct = S::broadcast(wet1);
+        const auto crossed = S::broadcast(wet2);
         typename S::Lanes dryL, dryR, wetL, wetR;
         S::split(dry + i, dryL, dryR);
         S::split(wet + i, wetL, wetR);

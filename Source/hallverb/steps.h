@@ -96,7 +96,9 @@ struct LaneBits<__v8sf> : VectorLaneBits<__v8sf, __v8su, __v8si> {};
 // the zero and subnormal exponents wrap to the top) is below 0x7F000000,
 // where the infinities and NaNs begin; written with both sides' sign bits
 // flipped, m + 0x7F800000 < (int) 0xFF000000 signed, since the four- and
-// eight-lane integer compares are signed. Zeros are the one other class kept.
+// eight-lane integer compares are signed. Zeros are the one other class kept;
+// they are told by the same sum (m == 0 exactly when the sum is 0x7F800000),
+// which the lane compares take from memory, so no register is held at zero.
 template <class V>
 [[gnu::always_inline]] inline V flushBits(V x)
 {
@@ -105,7 +107,7 @@ template <class V>
     const typename B::U magnitude = bits & 0x7FFFFFFFu;
     const typename B::S shifted = B::toSigned(magnitude + 0x7F800000u);
     const auto normal = shifted < static_cast<std::int32_t>(-0x01000000);
-    const auto zero = magnitude == 0u;
+    const auto zero = shifted == static_cast<std::int32_t>(0x7F800000);
     return B::from(bits & B::where(normal | zero));
 }
 
