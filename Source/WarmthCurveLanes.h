@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TanhLanes.h"
+
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -39,12 +41,16 @@ V shape (V y) noexcept
 #if defined(__SSE2__)
 /** The warmth stage's curve, tanh (shape (y)) with y = drive x, on the
     oversampler's lanes [left even, right even, left odd, right odd]: the even
-    up-sampled frame with drive `even`, the odd one with `odd`. tanh is the C
-    library's, value by value, as the scalar curve calls it. */
+    up-sampled frame with drive `even`, the odd one with `odd`. tanh gives the
+    C library's bits: on the lanes where they are reproduced (TanhLanes.h),
+    else through the library value by value as the scalar curve calls it. */
 inline __m128 saturateLanes (float even, float odd, __m128 x) noexcept
 {
     const auto y = _mm_mul_ps (_mm_setr_ps (even, even, odd, odd), x);
     const auto v = shape (y);
+
+    if constexpr (tanhlanes::matchesCLibrary)
+        return tanhlanes::tanh (v);
 
     alignas (16) float values[4];
     _mm_store_ps (values, v);
