@@ -31,9 +31,11 @@
     the scalar curve. Where the C library is not glibc the lanes call it value
     by value instead (matchesCLibrary).
 
-    Cost, SSE2: about 100 instructions and two divisions per four values,
-    against four library calls of 40 to 70 instructions each with their
-    branches.
+    Cost, SSE2: about 80 instructions and two divisions per four values (a
+    dozen when none of the four lies between 2^-55 and 22), against four
+    library calls with their branches; in the warmth stage at 50 % that is
+    about 125 fewer instructions per stereo frame and about a fifth less time
+    for the whole processor (build/bench/plugin_bench).
 
     ====================================================
     Copyright (C) 1993 by Sun Microsystems, Inc. All rights reserved.
