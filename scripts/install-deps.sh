@@ -26,6 +26,14 @@ packages=(
     valgrind
     # sox: the end-to-end tests read the tool's WAV files with soxi.
     sox
+    # The reverbs Linux users already have, hosted beside the product by
+    # bench/peer_bench (scripts/bench-peers.sh, and a ctest that checks the
+    # host still loads them all): REV1 (rev-plugins), GVerb (swh-plugins) and
+    # TAP Reverberator (tap-plugins) as LADSPA, Calf Reverb (calf-plugins) as
+    # LV2. The host is plain C++ on lilv (liblilv-dev) and the LADSPA header
+    # (ladspa-sdk, which also brings analyseplugin).
+    rev-plugins swh-plugins tap-plugins calf-plugins
+    liblilv-dev ladspa-sdk
 )
 
 # Packages a script needs beyond these are named as arguments
