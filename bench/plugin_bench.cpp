@@ -3,8 +3,14 @@
 // block sizes 64, 512 and 4096 with warmth off and at 50 %, and a case in
 // which every block carries a new settings snapshot. Also reports the heap one
 // instance takes once it is constructed and prepared, at 48 and 192 kHz.
+//
+// With --blocks or --instances it runs one of the sweeps in plugin_sweeps.h
+// instead: the cost per frame over block sizes, or many live instances
+// round-robin.
 #include "PluginProcessor.h"
 #include "hallverb/kernel_path.h"
+#include "plugin_sweeps.h"
+#include "processor_setup.h"
 
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
@@ -18,7 +24,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <random>
 #include <string>
 
 //==============================================================================
@@ -84,8 +89,11 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 
 namespace {
 
-constexpr double kSampleRate = 48000.0;
-constexpr int kChannels = 2;
+using benchsetup::kChannels;
+using benchsetup::kSampleRate;
+using benchsetup::makeNoise;
+using benchsetup::setParameter;
+
 constexpr int kMemoryBlockSize = 512;
 
 struct InstanceHeap
@@ -121,27 +129,6 @@ InstanceHeap measureOneInstance(double sampleRate)
     return result;
 }
 
-void setParameter(MorrowglassHallAudioProcessor& processor, const char* id, float value)
-{
-    auto* p = processor.getParameterTree().getParameter(id);
-    if (p == nullptr) {
-        std::fprintf(stderr, "plugin_bench: no parameter '%s'\n", id);
-        std::abort();
-    }
-    p->setValueNotifyingHost(p->convertTo0to1(value));
-}
-
-juce::AudioBuffer<float> makeNoise(int numSamples)
-{
-    juce::AudioBuffer<float> noise(kChannels, numSamples);
-    std::mt19937 rng(1234);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    for (int c = 0; c < kChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            noise.setSample(c, i, dist(rng));
-    return noise;
-}
-
 void reportRates(benchmark::State& state, int blockSize)
 {
     // Per iteration one block of audio is made: seconds of audio per second of
@@ -158,10 +145,8 @@ void runProcessor(benchmark::State& state, float warmthPercent, bool newSnapshot
 {
     const int blockSize = static_cast<int>(state.range(0));
 
-    MorrowglassHallAudioProcessor processor;
-    processor.setPlayConfigDetails(kChannels, kChannels, kSampleRate, blockSize);
-    setParameter(processor, "colorWarmth", warmthPercent);
-    processor.prepareToPlay(kSampleRate, blockSize);
+    const auto prepared = benchsetup::preparedProcessor(blockSize, warmthPercent);
+    auto& processor = *prepared;
 
     const auto noise = makeNoise(blockSize);
     juce::AudioBuffer<float> buffer(kChannels, blockSize);
@@ -236,6 +221,19 @@ int main(int argc, char** argv)
     // The processor's parameter tree and its listeners need the framework
     // runtime to exist, as in a host.
     juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    pluginsweeps::SweepOptions sweep;
+    if (pluginsweeps::parseSweepOptions(argc, argv, sweep)) {
+        int status = 0;
+        if (!sweep.blocks.empty())
+            status |= pluginsweeps::runBlockSweep(sweep);
+        if (!sweep.instances.empty()) {
+            if (!sweep.blocks.empty())
+                std::printf("\n");
+            status |= pluginsweeps::runInstanceSweep(sweep);
+        }
+        return status;
+    }
 
     // Measured before any benchmark runs, so nothing else is live on the heap
     // besides the runtime itself. A first instance is made and dropped first:

@@ -15,11 +15,9 @@
 //        peer_bench --bundle PATH --check
 // --check loads every contender, runs a second of noise through each and
 // fails unless all output is finite and differs from the input.
-#include "../thread_cpu_time.h"
+#include "../round_timing.h"
 #include "ladspa_reverb.h"
 #include "lv2_reverb.h"
-
-#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -178,31 +176,12 @@ void inspectOutput(Loaded& c, const Noise& noise, int block, long lastBlock)
     }
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
-void reportAffinity()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return;
-    if (CPU_COUNT(&set) == 1)
-        std::printf("pinned to CPU %d\n", sched_getcpu());
-    else
-        std::printf("warning: not pinned to one core (%d allowed); run under taskset -c N\n", CPU_COUNT(&set));
-}
-
 void printFigures(const std::vector<Loaded>& loaded)
 {
     std::printf("\n%-32s %12s %12s %12s\n", "", "ns/frame", "fastest", "x real time");
     std::printf("%-32s %12s %12s %12s\n", "", "(median)", "round", "(median)");
     for (const auto& c : loaded) {
-        const double ns = median(c.nsPerFrame);
+        const double ns = benchclock::median(c.nsPerFrame);
         const double fastest = *std::min_element(c.nsPerFrame.begin(), c.nsPerFrame.end());
         std::printf("%-32s %12.2f %12.2f %12.0f\n", c.contender->name, ns, fastest, 1e9 / kSampleRate / ns);
     }
@@ -218,7 +197,7 @@ void printFigures(const std::vector<Loaded>& loaded)
         std::printf("%-32s", product.contender->name);
         for (const auto& peer : loaded)
             if (!peer.contender->isProduct)
-                std::printf(" %8.2f", median(product.nsPerFrame) / median(peer.nsPerFrame));
+                std::printf(" %8.2f", benchclock::median(product.nsPerFrame) / benchclock::median(peer.nsPerFrame));
         std::printf("\n");
     }
 }
@@ -268,7 +247,7 @@ int main(int argc, char** argv)
     std::printf("peer_bench: 48 kHz stereo noise, block %d, %d alternating rounds of %.3g s each;\n"
                 "CPU time of the processing loop on the thread's clock\n",
                 block, options.rounds, framesPerRound / kSampleRate);
-    reportAffinity();
+    std::printf("%s\n", benchclock::affinityNote().c_str());
 
     for (int round = 0; round < options.rounds; ++round)
         for (auto& c : loaded) {
