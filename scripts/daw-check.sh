@@ -69,6 +69,31 @@ export_session() {
     return 1
 }
 
+# Nor does ardour7-export always repeat itself. Under load, now and then one
+# export of a session starts 16 frames off, or comes out slightly different
+# from the first reflection on, or carries a few corrupted samples (such runs
+# also end in heap-corruption aborts of ardour7-export); the plug-in's builds
+# from before and after its engine's restructuring behave alike. So a session
+# is exported until two of its exports hold the same bits (four at most): that
+# export is the one checked, and any that differed are kept and named.
+export_agreed() {
+    local folder=$1 output=$2 attempt earlier
+    local stem=${output%.wav}
+    for attempt in 1 2 3 4; do
+        export_session "$folder" "$stem-$attempt.wav" || return 1
+        for earlier in $(seq 1 $((attempt - 1))); do
+            if python3 scripts/daw-check/compare_exports.py "$stem-$earlier.wav" "$stem-$attempt.wav" > /dev/null; then
+                mv "$stem-$attempt.wav" "$output"
+                rm -f "$stem-$earlier.wav"
+                [ "$attempt" -gt 2 ] && echo "  (exports of this session differed; kept: $(ls "$stem"-[0-9].wav | tr '\n' ' '))"
+                return 0
+            fi
+        done
+    done
+    echo "  no two of four exports of $(basename "$folder") agree"
+    return 1
+}
+
 status=0
 for format in LV2 VST3; do
     session="$work/$format-session"
@@ -78,7 +103,7 @@ for format in LV2 VST3; do
     python3 scripts/daw-check/place_region.py "$session" Resources/demo/demo.wav 6
     MODE=reopen FORMAT=$format SESSION=$session ardour7-lua "$here/scripts/daw-check/session.lua" >> "$work/$format.log" 2>&1 \
         || { echo "reopening the $format session failed:"; tail -n 20 "$work/$format.log"; exit 1; }
-    export_session "$session" "$work/$format.wav" || { echo "exporting the $format session failed"; exit 1; }
+    export_agreed "$session" "$work/$format.wav" || { echo "exporting the $format session failed"; exit 1; }
     echo "  exported $work/$format.wav"
 done
 
@@ -92,27 +117,8 @@ mkdir -p "$old_session"/{interchange/lv2-1.6.0/audiofiles,interchange/lv2-1.6.0/
 python3 scripts/daw-check/place_region.py "$old_session" Resources/demo/demo.wav 6
 MODE=reopen FORMAT=LV2 SESSION=$old_session ardour7-lua "$here/scripts/daw-check/session.lua" > "$work/lv2-1.6.0.log" 2>&1 \
     || { echo "reopening the 1.6.0 session failed:"; tail -n 20 "$work/lv2-1.6.0.log"; exit 1; }
-# Once in many runs (under heavy load) this export has come out different from
-# frame 0 while a repeat of the same session matched. The plug-in restores the
-# state inside the host's restore call, before any block, and hosted tests
-# restore this state in full; so a difference is exported once more and
-# counts only if it repeats. The first export is kept beside the others.
-old_matches=0
-for attempt in 1 2; do
-    export_session "$old_session" "$work/lv2-1.6.0.wav" || { echo "exporting the 1.6.0 session failed"; exit 1; }
-    if python3 scripts/daw-check/compare_exports.py "$work/lv2-1.6.0.wav" "$work/LV2.wav"; then
-        old_matches=1
-        if [ "$attempt" -gt 1 ]; then
-            echo "  (the first export differed, kept as $work/lv2-1.6.0-first.wav; the repeat matched)"
-        fi
-        break
-    fi
-    if [ "$attempt" -eq 1 ]; then
-        mv "$work/lv2-1.6.0.wav" "$work/lv2-1.6.0-first.wav"
-        echo "  exporting the same session once more"
-    fi
-done
-[ "$old_matches" -eq 1 ] || status=1
+export_agreed "$old_session" "$work/lv2-1.6.0.wav" || { echo "exporting the 1.6.0 session failed"; exit 1; }
+python3 scripts/daw-check/compare_exports.py "$work/lv2-1.6.0.wav" "$work/LV2.wav" || status=1
 echo "  (its controls show the defaults: the session holds no values for ports 1.6.0 did not have)"
 
 echo "=== Controls"
