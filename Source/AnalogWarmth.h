@@ -47,6 +47,9 @@ public:
         lanes.prepare (std::max (0, numChannels), maxBlockSize);
 
         const auto curveRate = sampleRate * (double) oversampling->getOversamplingFactor();
+        // From zero, as in a new instance, whatever drive the stage ran
+        // with before: a host that prepares again starts afresh.
+        drive.setCurrentAndTarget (0.0f);
         drive.reset ((int) std::floor (0.002 * curveRate));
         drive.setTarget (1.0f);
 

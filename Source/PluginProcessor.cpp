@@ -217,7 +217,11 @@ void MorrowglassHallAudioProcessor::prepareEngines (float sampleRate)
         // path stays silent: the audio thread never allocates to catch up.
     }
 
-    earlyReflections.mute();
+    // A preparation starts afresh (hosts prepare again before an offline
+    // render): nothing played before may be heard after it. The early
+    // engine's mute leaves its output filters ringing, which suits a room
+    // change but not a new start, so it is cleared in full.
+    earlyReflections.clear();
     lateReverb.mute();
     settingsPace.restart();
 }

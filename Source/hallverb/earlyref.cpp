@@ -141,6 +141,15 @@ void earlyref_f::mute()
     outApR.mute();
 }
 
+void earlyref_f::clear()
+{
+    mute();
+    lowpassL.mute();
+    lowpassR.mute();
+    highpassL.mute();
+    highpassR.mute();
+}
+
 void earlyref_f::releasePattern()
 {
     tapsL = 0;

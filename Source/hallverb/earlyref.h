@@ -64,6 +64,9 @@ public:
     // Clears lines, pre-delays and allpass states. The output filters keep
     // their state, so a cleared engine still rings out their last samples.
     void mute() override;
+    // Clears what mute() clears and the output filters too: the engine then
+    // sounds exactly as a newly built one, for a host that starts afresh.
+    void clear();
     void processreplace(const float* inL, const float* inR, float* outL, float* outR, long count) override;
 
     // Whether a tap pattern is installed on both sides; without one (after a

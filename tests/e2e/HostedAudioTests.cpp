@@ -98,6 +98,36 @@ TEST (HostedAudio, AnImpulseGivesAFiniteDecayingStereoTailAtEveryRate)
     }
 }
 
+TEST (HostedAudio, AnInstancePreparedAgainSoundsAsANewOne)
+{
+    // Ardour deactivates and activates an instance before it exports a
+    // session: the export must not depend on what the instance played before.
+    constexpr double rate = 48000.0;
+    juce::AudioBuffer<float> input (2, 48000), earlier (2, 24000);
+    juce::Random random (5);
+    for (auto* buffer : { &input, &earlier })
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer->getNumSamples(); ++i)
+                buffer->setSample (c, i, 0.8f * (random.nextFloat() - 0.5f));
+
+    auto fresh = load (rate, 512);
+    ASSERT_NE (fresh, nullptr);
+    fresh->prepareToPlay (rate, 512);
+    const auto expected = process (*fresh, input, [] { return 512; });
+
+    auto used = load (rate, 512);
+    ASSERT_NE (used, nullptr);
+    used->prepareToPlay (rate, 512);
+    process (*used, earlier, [] { return 512; });
+    used->releaseResources();
+    used->prepareToPlay (rate, 512);
+    const auto out = process (*used, input, [] { return 512; });
+
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (bitsOf (out.getSample (c, i)), bitsOf (expected.getSample (c, i))) << c << ":" << i;
+}
+
 TEST (HostedAudio, OutputDoesNotDependOnTheHostsBlockSizes)
 {
     // From the first sample: the glides that follow preparation advance per

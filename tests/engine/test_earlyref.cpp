@@ -289,6 +289,28 @@ TEST(EarlyRefRoomSize, HalfFactorHalvesTapDelaysAndClearsTheEngine)
         EXPECT_TRUE(f->x1 == 0.0f && f->x2 == 0.0f && f->y1 == 0.0f && f->y2 == 0.0f);
 }
 
+TEST(EarlyRefClear, SoundsAsANewEngineWhateverRanBefore)
+{
+    // mute() leaves the output filters ringing; clear() must not, whatever
+    // the engine heard: after it an impulse gives a new engine's bits.
+    earlyref_f fresh, used;
+    fresh.setSampleRate(48000.0f);
+    used.setSampleRate(48000.0f);
+    const Stereo expected = run(fresh, impulse(4096), impulse(4096, 7));
+
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> inL(4096), inR(4096);
+    for (std::size_t n = 0; n < inL.size(); ++n)
+        inL[n] = noise(rng), inR[n] = noise(rng);
+    run(used, inL, inR);
+    used.clear();
+    const Stereo out = run(used, impulse(4096), impulse(4096, 7));
+
+    EXPECT_EQ(out.left, expected.left);
+    EXPECT_EQ(out.right, expected.right);
+}
+
 // ---------------------------------------------------------------- impulses
 
 struct PreDelayCase {

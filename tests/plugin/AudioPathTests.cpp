@@ -190,6 +190,48 @@ TEST (AudioPath, GlidesAfterPreparationAndAutomationDoNotDependOnTheBlockSize)
             ASSERT_EQ (small.getSample (c, i), large.getSample (c, i)) << c << ":" << i;
 }
 
+TEST (AudioPath, APreparationStartsAfreshWhateverPlayedBefore)
+{
+    // Hosts prepare an instance again to start it afresh (before an offline
+    // render, after a rate change): from the first sample on it must sound
+    // as a new instance does, with every stage that keeps state in use.
+    auto configured = [] (MorrowglassHallAudioProcessor& p)
+    {
+        setPlain (p, "focusStrength", 60.0f);
+        setPlain (p, "colorAir", 50.0f);
+        setPlain (p, "colorWarmth", 40.0f);
+        setPlain (p, "mix", 60.0f);
+    };
+    const auto input = noiseBurst (2 * 48000, 24000, 0.5f, 3);
+
+    MorrowglassHallAudioProcessor fresh;
+    configured (fresh);
+    fresh.prepareToPlay (rate, 1024);
+    const auto expected = render (fresh, input, 1024);
+
+    const struct { const char* name; double rateBefore; bool restoreBetween; } cases[] = {
+        { "same rate", rate, false },
+        { "another rate before", 44100.0, false },
+        { "its state restored between", rate, true },
+    };
+    for (const auto& c : cases)
+    {
+        MorrowglassHallAudioProcessor used;
+        configured (used);
+        const auto saved = saveState (used);
+        used.prepareToPlay (c.rateBefore, 1024);
+        render (used, noiseBurst (16384, 16384, 0.9f, 5), 1024);
+        if (c.restoreBetween)
+            restore (used, saved);
+
+        used.prepareToPlay (rate, 1024);
+        const auto out = render (used, input, 1024);
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i)) << c.name << ", sample " << i;
+    }
+}
+
 TEST (AudioPath, UnpreparedProcessingPassesAudioThrough)
 {
     MorrowglassHallAudioProcessor processor;
