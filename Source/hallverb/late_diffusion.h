@@ -387,9 +387,9 @@ private:
             constexpr int s = fdnrev2_f::kDiffusers * side + k / 2;
             const Block ys = y[s / kBlock][s % kBlock];
             const Block d = broadcastBlock(decay[s]);
-            Block w;
-            x[side] = allpassOutput(ys, d, x[side], w);
+            const Block w = allpassWritten(ys, d, x[side]);
             state.writeAt(s, w);
+            x[side] = allpassOut(ys, d, w);
         });
         joinPairs(x[0], x[1], io);
     }

@@ -222,13 +222,27 @@ template <class V>
     return y;
 }
 
-// The rest of allpassm_f::processAt after its read y: w = y x decay + x goes
-// into the line, y - decay x w is the output.
+// The rest of allpassm_f::processAt after its read y, in two halves: w =
+// y x decay + x goes into the line, y - decay x w is the output. Loops that
+// store w as soon as it is formed (the diffuser blocks) call the halves; the
+// compilers keep fewer values live across the store that way.
+template <class V>
+[[gnu::always_inline]] inline V allpassWritten(V y, V decay, V x)
+{
+    return y * decay + x;
+}
+
+template <class V>
+[[gnu::always_inline]] inline V allpassOut(V y, V decay, V written)
+{
+    return y - decay * written;
+}
+
 template <class V>
 [[gnu::always_inline]] inline V allpassOutput(V y, V decay, V x, V& written)
 {
-    written = y * decay + x;
-    return y - decay * written;
+    written = allpassWritten(y, decay, x);
+    return allpassOut(y, decay, written);
 }
 
 // fdnrev2_f's wander comb: x + gain x the delayed input, flushed.
