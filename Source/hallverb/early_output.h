@@ -128,14 +128,16 @@ void mixDryAndWet(const float (*dry)[2], const float (*wet)[2], float dryr, floa
 
     // The left chain hears the right side, the right chain the left, each
     // through its cross delay.
-    for (long i = 0; i < n; ++i) {
-        own[i][0] = sums[0][i];
-        own[i][1] = sums[1][i];
-        wet[i][0] = inR[i] + sums[1][i];
-        wet[i][1] = sums[0][i] + inL[i];
-        dry[i][0] = inL[i];
-        dry[i][1] = inR[i];
-    }
+    pairsPass(n, [&](long i, auto samples) {
+        using S = decltype(samples);
+        const auto sumL = S::load(sums[0] + i);
+        const auto sumR = S::load(sums[1] + i);
+        const auto dryL = S::load(inL + i);
+        const auto dryR = S::load(inR + i);
+        S::join(sumL, sumR, own + i);
+        S::join(dryR + sumR, sumL + dryL, wet + i);
+        S::join(dryL, dryR, dry + i);
+    });
     if (m.crossDelaySamples != 0) {
         delayChannel(m.crossDelayR, wet, 0, n);
         delayChannel(m.crossDelayL, wet, 1, n);

@@ -311,7 +311,13 @@ struct FourSamples {
         left = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
         right = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
     }
+    static __m128 load(const float* from) { return _mm_loadu_ps(from); }
     static void store(float* to, __m128 v) { _mm_storeu_ps(to, v); }
+    static void join(__m128 left, __m128 right, float (*pairs)[2])
+    {
+        _mm_storeu_ps(pairs[0], _mm_unpacklo_ps(left, right));
+        _mm_storeu_ps(pairs[2], _mm_unpackhi_ps(left, right));
+    }
 };
 
 struct OneSample {
@@ -322,7 +328,13 @@ struct OneSample {
         left = pairs[0][0];
         right = pairs[0][1];
     }
+    static float load(const float* from) { return *from; }
     static void store(float* to, float v) { *to = v; }
+    static void join(float left, float right, float (*pairs)[2])
+    {
+        pairs[0][0] = left;
+        pairs[0][1] = right;
+    }
 };
 
 // step(i, FourSamples()) for the samples from i on in fours, then

@@ -133,10 +133,10 @@ private:
     alignas(16) float dry[kChunk][2];
     WanderAndBands(m, rows, smoothed, wet, count).run();
 
-    for (long i = 0; i < count; ++i) {
-        dry[i][0] = inL[i];
-        dry[i][1] = inR[i];
-    }
+    pairsPass(count, [&](long i, auto samples) {
+        using S = decltype(samples);
+        S::join(S::load(inL + i), S::load(inR + i), dry + i);
+    });
     if (m.delayWetL.hasBuffer())
         delayChannel(m.delayWetL, wet, 0, count);
     if (m.delayWetR.hasBuffer())
