@@ -276,12 +276,47 @@ private:
     typename Quad::State firstDone;
 };
 
+// A plain delay shorter than the chunk over one channel of interleaved pairs,
+// in place, as delay_f::process per sample would leave both: each output is
+// the input `size` samples earlier, the first `size` outputs are what the
+// line held from its index on, and the line then holds the chunk's last
+// `size` inputs in the order its index will reach them. Lines of a few
+// samples wrap every few samples; as moves over the whole chunk they cost
+// no bookkeeping per wrap. Needs size < count <= kChunk.
+inline void delayChannelThroughShortLine(delay_f& line, float (*pairs)[2], int channel, long count)
+{
+    float* const buffer = line.buffer;
+    const long size = line.size;
+    float newest[kChunk];
+    for (long j = 0; j < size; ++j)
+        newest[j] = pairs[count - size + j][channel];
+    for (long i = count - 1; i >= size; --i)
+        pairs[i][channel] = pairs[i - size][channel];
+    long slot = line.index;
+    for (long j = 0; j < size; ++j) {
+        pairs[j][channel] = buffer[slot];
+        slot = slot + 1 == size ? 0 : slot + 1;
+    }
+    // The chunk ends count samples on, which is where the line's index
+    // stops; the last `size` inputs fill the slots from there round.
+    slot = (line.index + count) % size;
+    line.index = slot;
+    for (long j = 0; j < size; ++j) {
+        buffer[slot] = newest[j];
+        slot = slot + 1 == size ? 0 : slot + 1;
+    }
+}
+
 // Runs a plain delay over one channel of interleaved pairs, in place: the
 // read, write and step of delay_f::process per sample, taken in runs up to
 // the line's wrap-around, so that no sample waits on the previous one's
 // index.
 inline void delayChannel(delay_f& line, float (*pairs)[2], int channel, long count)
 {
+    if (line.size < count && count <= kChunk) {
+        delayChannelThroughShortLine(line, pairs, channel, count);
+        return;
+    }
     float* const buffer = line.buffer;
     long index = line.index;
     for (long i = 0; i < count;) {
