@@ -291,7 +291,15 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
 
     wetBuffer.setSize (numChannels, numSamples, false, false, true);
     wetBuffer.clear();
-    reverbInBuffer.makeCopyOf (buffer, true);
+    // The engines' input starts as a copy of the input: channel by channel
+    // with the framework's vector copy (makeCopyOf converts one sample at a
+    // time, about 8 instructions per frame).
+    reverbInBuffer.setSize (numChannels, numSamples, false, false, true);
+    if (buffer.hasBeenCleared())
+        reverbInBuffer.clear();
+    else
+        for (int c = 0; c < numChannels; ++c)
+            reverbInBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
 
     pushParamsIntoWrapper();
 
