@@ -8,10 +8,12 @@
 #include "SampleSanitiser.h"
 #include "StageLanes.h"
 #include "WarmthCurveLanes.h"
+#include "WarmthCurveWide.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 /**
     Soft saturation of the wet signal, run at twice the sample rate so the
@@ -45,6 +47,7 @@ public:
         maxBlockSize = std::max (0, maximumBlockSize);
         oversampling->initProcessing ((size_t) maxBlockSize);
         lanes.prepare (std::max (0, numChannels), maxBlockSize);
+        drives.assign (2 * (size_t) maxBlockSize, 0.0f);
 
         const auto curveRate = sampleRate * (double) oversampling->getOversamplingFactor();
         // From zero, as in a new instance, whatever drive the stage ran
@@ -149,31 +152,43 @@ private:
     }
 
    #if defined(__SSE2__)
-    /** processPiece on the oversampler's lanes: each input frame is
-        up-sampled, saturated and down-sampled in one go. The drive takes the
-        next value for the even and then for the odd up-sampled frame, both
-        channels of a frame sharing it; every channel pair runs the same
-        stretch of the ramp. */
+    /** processPiece on the oversampler's lanes: each channel pair is
+        up-sampled, saturated and down-sampled. The drive takes the next value
+        for the even and then for the odd up-sampled frame, both channels of a
+        frame sharing it; every channel pair runs the same stretch of the
+        ramp, so its values are taken once for the piece. */
     void processPieceOnLanes (juce::dsp::AudioBlock<SampleType>& piece) noexcept
     {
         const auto numChannels = (int) piece.getNumChannels();
         const auto numFrames = (int) piece.getNumSamples();
-        auto ramp = drive;
+        const auto numDrives = 2 * (size_t) numFrames;
+        size_t i = 0;
+
+        for (; i < numDrives && drive.isSmoothing(); ++i)
+            drives[i] = drive.getNextValue();
+
+        std::fill (drives.begin() + (std::ptrdiff_t) i, drives.begin() + (std::ptrdiff_t) numDrives, drive.getTarget());
+
+        const auto wide = stagelanes::wideActive() && tanhlanes::matchesCLibrary;
 
         for (int channel = 0; channel < numChannels; channel += 2)
         {
-            ramp = drive;
             lanes.process (channel / 2, piece.getChannelPointer ((size_t) channel),
                            channel + 1 < numChannels ? piece.getChannelPointer ((size_t) channel + 1) : nullptr,
-                           numFrames, [&ramp] (auto x)
+                           numFrames, [this, wide] (float* frames, int n)
                            {
-                               const auto even = ramp.getNextValue();
-                               const auto odd = ramp.getNextValue();
-                               return warmthcurve::saturateLanes (even, odd, x);
+                              #if defined(STAGELANES_WIDE)
+                               if (wide)
+                               {
+                                   warmthcurve::saturateEightLanes (frames, drives.data(), n);
+                                   return;
+                               }
+                              #endif
+                               juce::ignoreUnused (wide);
+                               warmthcurve::saturateLanes (frames, drives.data(), n);
                            });
         }
 
-        drive = ramp;
         lanes.snapStatesToZero();
     }
 
@@ -188,6 +203,7 @@ private:
     std::unique_ptr<Oversampler> oversampling;
     OversamplerLanes lanes;
     LinearRamp drive;
+    std::vector<float> drives; // the drive of every up-sampled frame of a piece, on the lanes
     DecibelGain driveGain;
     bool enabled = false;
 

@@ -18,8 +18,8 @@
     The framework runs each channel through the up-sampler's two allpass
     chains (the direct one gives the even output samples, the delayed one the
     odd), then the whole block through the curve, then each channel through the
-    down-sampler's two chains, all four chains one after the other. Here one
-    input frame travels through everything at once, in four lanes:
+    down-sampler's two chains, all four chains one after the other. Here a
+    channel pair travels through the chains together, in four lanes:
     - up-sampling: [left direct, right direct, left delayed, right delayed],
       which leaves the frame's two output samples per channel in the lanes
       as [left even, right even, left odd, right odd];
@@ -68,6 +68,7 @@ public:
         pairs.assign ((size_t) (numChannels + 1) / 2, PairState {});
         silence.assign ((size_t) std::max (0, maximumBlockSize), 0.0f);
         discard.assign (silence.size(), 0.0f);
+        frames.assign (4 * silence.size(), 0.0f);
         ready = true;
         return true;
     }
@@ -80,68 +81,26 @@ public:
     }
 
    #if defined(__SSE2__)
-    /** Up-samples samples [0, n) of a channel pair, hands every frame's four
-        up-sampled values to curve (an __m128 in the lane order above, returning
-        the values to down-sample) and writes the down-sampled result back. A
-        lone last channel is paired with silence, its partner's output
-        discarded. n must not exceed the prepared block size. */
+    /** Up-samples samples [0, n) of a channel pair, hands the up-sampled
+        frames to curve (curve (float* frames, int n): four values per input
+        frame in the lane order above, to be replaced by the values to
+        down-sample) and writes the down-sampled result back. A lone last
+        channel is paired with silence, its partner's output discarded. n must
+        not exceed the prepared block size.
+
+        The up-sampler's chains never see the curve's output, so the piece is
+        up-sampled whole, then curved whole, then down-sampled: every value
+        meets the same operations in the same order as frame by frame, and the
+        curve gets a run of frames it can take several at a time. */
     template <typename Curve>
     void process (int pairIndex, float* left, float* right, int n, Curve&& curve) noexcept
     {
         jassert (ready && pairIndex < (int) pairs.size() && n <= (int) silence.size());
 
-        const float* rightIn = right != nullptr ? right : silence.data();
-        float* rightOut = right != nullptr ? right : discard.data();
         auto& state = pairs[(size_t) pairIndex];
-
-        __m128 upA[upDirectSections], upS[upDirectSections], downA[downSections], downS[downSections];
-
-        for (int i = 0; i < upDirectSections; ++i)
-        {
-            upA[i] = _mm_load_ps (upCoefficients[i]);
-            upS[i] = _mm_load_ps (state.up[i]);
-        }
-
-        for (int i = 0; i < downSections; ++i)
-        {
-            downA[i] = _mm_load_ps (downCoefficients[i]);
-            downS[i] = _mm_load_ps (state.down[i]);
-        }
-
-        auto delayed = _mm_load_ps (state.delayed);
-        const auto half = _mm_set1_ps (0.5f);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto pair = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (rightIn + i));
-            auto x = _mm_movelh_ps (pair, pair);
-
-            for (int s = 0; s < upDelayedSections; ++s)
-                x = allpass (upA[s], upS[s], x);
-
-            // The direct chain's extra section; the delayed lanes pass through.
-            x = _mm_shuffle_ps (allpass (upA[upDirectSections - 1], upS[upDirectSections - 1], x), x,
-                                _MM_SHUFFLE (3, 2, 1, 0));
-
-            x = curve (x);
-
-            for (int s = 0; s < downSections; ++s)
-                x = allpass (downA[s], downS[s], x);
-
-            const auto out = _mm_mul_ps (_mm_add_ps (delayed, x), half);
-            delayed = _mm_movehl_ps (x, x);
-
-            _mm_store_ss (left + i, out);
-            _mm_store_ss (rightOut + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
-        }
-
-        for (int i = 0; i < upDirectSections; ++i)
-            _mm_store_ps (state.up[i], upS[i]);
-
-        for (int i = 0; i < downSections; ++i)
-            _mm_store_ps (state.down[i], downS[i]);
-
-        _mm_store_ps (state.delayed, delayed);
+        upSample (state, left, right != nullptr ? right : silence.data(), n);
+        curve (frames.data(), n);
+        downSample (state, left, right != nullptr ? right : discard.data(), n);
     }
    #endif
 
@@ -191,15 +150,6 @@ private:
         lanes[2] = lanes[3] = delayed;
     }
 
-   #if defined(__SSE2__)
-    static __m128 allpass (__m128 a, __m128& state, __m128 input) noexcept
-    {
-        const auto output = _mm_add_ps (_mm_mul_ps (a, input), state);
-        state = _mm_sub_ps (input, _mm_mul_ps (a, output));
-        return output;
-    }
-   #endif
-
     /** One channel pair's filter states, lanes as in the class comment. */
     struct PairState
     {
@@ -208,9 +158,93 @@ private:
         alignas (16) float delayed[4] {};
     };
 
+   #if defined(__SSE2__)
+    static __m128 allpass (__m128 a, __m128& state, __m128 input) noexcept
+    {
+        const auto output = _mm_add_ps (_mm_mul_ps (a, input), state);
+        state = _mm_sub_ps (input, _mm_mul_ps (a, output));
+        return output;
+    }
+
+    /** Both channels through both up-sampling chains, frame by frame, into
+        frames (four values per input frame). */
+    void upSample (PairState& state, const float* left, const float* right, int n) noexcept
+    {
+        __m128 a[upDirectSections], s[upDirectSections];
+
+        for (int i = 0; i < upDirectSections; ++i)
+        {
+            a[i] = _mm_load_ps (upCoefficients[i]);
+            s[i] = _mm_load_ps (state.up[i]);
+        }
+
+        auto* out = frames.data();
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto pair = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+            auto x = _mm_movelh_ps (pair, pair);
+
+            // Unrolled, so the sections' states stay in registers.
+           #pragma GCC unroll 4
+            for (int section = 0; section < upDelayedSections; ++section)
+                x = allpass (a[section], s[section], x);
+
+            // The direct chain's extra section; the delayed lanes pass through.
+            x = _mm_shuffle_ps (allpass (a[upDirectSections - 1], s[upDirectSections - 1], x), x,
+                                _MM_SHUFFLE (3, 2, 1, 0));
+
+            _mm_store_ps (out + 4 * i, x);
+        }
+
+        for (int i = 0; i < upDirectSections; ++i)
+            _mm_store_ps (state.up[i], s[i]);
+    }
+
+    /** The curved frames through both down-sampling chains and the output
+        sum, written to both channels. */
+    void downSample (PairState& state, float* left, float* right, int n) noexcept
+    {
+        __m128 a[downSections], s[downSections];
+
+        for (int i = 0; i < downSections; ++i)
+        {
+            a[i] = _mm_load_ps (downCoefficients[i]);
+            s[i] = _mm_load_ps (state.down[i]);
+        }
+
+        auto delayed = _mm_load_ps (state.delayed);
+        const auto half = _mm_set1_ps (0.5f);
+        const auto* in = frames.data();
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto x = _mm_load_ps (in + 4 * i);
+
+           #pragma GCC unroll 4
+            for (int section = 0; section < downSections; ++section)
+                x = allpass (a[section], s[section], x);
+
+            const auto out = _mm_mul_ps (_mm_add_ps (delayed, x), half);
+            delayed = _mm_movehl_ps (x, x);
+
+            _mm_store_ss (left + i, out);
+            _mm_store_ss (right + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+
+        for (int i = 0; i < downSections; ++i)
+            _mm_store_ps (state.down[i], s[i]);
+
+        _mm_store_ps (state.delayed, delayed);
+    }
+   #endif
+
     alignas (16) float upCoefficients[upDirectSections][4] {};
     alignas (16) float downCoefficients[downSections][4] {};
     std::vector<PairState> pairs;
     std::vector<float> silence, discard;
+    // One piece's up-sampled frames, four values each (16-byte aligned, as
+    // operator new aligns on x86-64).
+    std::vector<float> frames;
     bool ready = false;
 };

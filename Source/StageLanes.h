@@ -25,4 +25,21 @@ inline bool active() noexcept
 {
     return built && hallverb::activeKernelPath() != hallverb::KernelPath::scalar;
 }
+
+/** The few stage loops that also have an eight-lane form (AVX2 encodings,
+    compiled beside the SSE2 ones where the compiler can target it) run it
+    where the engine runs its AVX2 or AVX-512 loops, which the kernel path
+    selects only where the processor has them; the same bits again. */
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+ #define STAGELANES_WIDE 1
+inline constexpr bool wideBuilt = true;
+#else
+inline constexpr bool wideBuilt = false;
+#endif
+
+inline bool wideActive() noexcept
+{
+    const auto path = hallverb::activeKernelPath();
+    return wideBuilt && (path == hallverb::KernelPath::avx2 || path == hallverb::KernelPath::avx512);
+}
 } // namespace stagelanes

@@ -39,15 +39,13 @@ V shape (V y) noexcept
 }
 
 #if defined(__SSE2__)
-/** The warmth stage's curve, tanh (shape (y)) with y = drive x, on the
-    oversampler's lanes [left even, right even, left odd, right odd]: the even
-    up-sampled frame with drive `even`, the odd one with `odd`. tanh gives the
-    C library's bits: on the lanes where they are reproduced (TanhLanes.h),
-    else through the library value by value as the scalar curve calls it. */
-inline __m128 saturateLanes (float even, float odd, __m128 x) noexcept
+/** The warmth stage's curve, tanh (shape (y)) with y = drive x, on four
+    lanes. tanh gives the C library's bits: on the lanes where they are
+    reproduced (TanhLanes.h), else through the library value by value as the
+    scalar curve calls it. */
+inline __m128 saturate (__m128 drive, __m128 x) noexcept
 {
-    const auto y = _mm_mul_ps (_mm_setr_ps (even, even, odd, odd), x);
-    const auto v = shape (y);
+    const auto v = shape (_mm_mul_ps (drive, x));
 
     if constexpr (tanhlanes::matchesCLibrary)
         return tanhlanes::tanh (v);
@@ -59,6 +57,21 @@ inline __m128 saturateLanes (float even, float odd, __m128 x) noexcept
         value = std::tanh (value);
 
     return _mm_load_ps (values);
+}
+
+/** The curve over a piece of up-sampled frames in the oversampler's lane
+    order (OversamplerLanes), in place: frame after frame the four values
+    [left even, right even, left odd, right odd], 16-byte aligned. drives
+    holds the drive of every up-sampled frame in turn, two per input frame
+    (even, odd); both channels of a frame share it. */
+inline void saturateLanes (float* frames, const float* drives, int numFrames) noexcept
+{
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto even = drives[2 * i], odd = drives[2 * i + 1];
+        const auto x = _mm_load_ps (frames + 4 * i);
+        _mm_store_ps (frames + 4 * i, saturate (_mm_setr_ps (even, even, odd, odd), x));
+    }
 }
 #endif
 } // namespace warmthcurve

@@ -38,6 +38,7 @@ set(MORROWGLASS_PRESET_SOURCES
 
 set(MORROWGLASS_PLUGIN_SOURCES
     ${CMAKE_SOURCE_DIR}/Source/PluginProcessor.cpp
+    ${CMAKE_SOURCE_DIR}/Source/WarmthCurveWide.cpp
     ${CMAKE_SOURCE_DIR}/Source/HallPresets.cpp
     ${CMAKE_SOURCE_DIR}/Source/ParameterText.cpp
     ${CMAKE_SOURCE_DIR}/Source/StateBlock.cpp

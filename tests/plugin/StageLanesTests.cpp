@@ -302,8 +302,18 @@ TEST (StageLanes, WarmthEqualsItsScalarPathAcrossAnOverflowAndDriveAutomation)
         return signal;
     };
 
-    const auto lanes = render();
-    EXPECT_TRUE (sameBits (lanes, renderWithScalarStages (render)));
+    // Every lane path: SSE2 runs the curve four lanes at a time, AVX2 and
+    // AVX-512 eight (two frames, a lone last frame beside silence).
+    const auto scalar = renderWithScalarStages (render);
+    for (auto path : hallverb::kLanePaths)
+    {
+        if (! hallverb::kernelPathAvailable (path))
+            continue;
+        hallverb::selectKernelPath (path);
+        const auto lanes = render();
+        hallverb::selectKernelPath (hallverb::bestKernelPath());
+        EXPECT_TRUE (sameBits (lanes, scalar)) << hallverb::kernelPathName (path);
+    }
 }
 
 //==============================================================================

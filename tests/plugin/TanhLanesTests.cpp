@@ -1,11 +1,15 @@
-// The warmth curve's tanh on SSE2 lanes against the C library's tanhf over
-// every one of the 2^32 float bit patterns (zeros, denormals, infinities and
-// NaNs included), bit for bit: once in the default floating-point mode and
-// once in the mode the processor renders in (flush-to-zero and
-// denormals-are-zero, as juce::ScopedNoDenormals sets them). Nothing less than
-// every input shows that the lanes leave no output bit of the scalar curve
-// behind. The range is cut into batches shared by one thread per core.
+// The warmth curve's tanh on four SSE2 lanes, and on eight AVX2 lanes where
+// the processor has them, against the C library's tanhf over every one of the
+// 2^32 float bit patterns (zeros, denormals, infinities and NaNs included),
+// bit for bit: once in the default floating-point mode and once in the mode
+// the processor renders in (flush-to-zero and denormals-are-zero, as
+// juce::ScopedNoDenormals sets them). Nothing less than every input shows
+// that the lanes leave no output bit of the scalar curve behind. The range is
+// cut into batches shared by one thread per core; the library runs once per
+// input for both widths.
 #include "TanhLanes.h"
+#include "WarmthCurveWide.h"
+#include "hallverb/kernel_path.h"
 
 #include <JuceHeader.h>
 
@@ -16,6 +20,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -47,18 +53,24 @@ std::uint32_t toBits (float value)
     return bits;
 }
 
-/** Compares one batch of consecutive bit patterns starting at `first`. */
-void compareBatch (std::uint32_t first, float* inputs, float* lanes, float* library, Mismatches& mismatches)
+/** The lane widths to check: four everywhere, eight where the processor can. */
+struct Widths
 {
-    for (std::uint32_t i = 0; i < batchSize; ++i)
-        inputs[i] = fromBits (first + i);
+    bool eight = false;
+    Mismatches four, eightLanes;
+};
 
-    for (std::uint32_t i = 0; i < batchSize; i += 4)
-        _mm_storeu_ps (lanes + i, tanhlanes::tanh (_mm_loadu_ps (inputs + i)));
+bool eightLanesRunHere()
+{
+   #if defined(STAGELANES_WIDE)
+    return hallverb::kernelPathAvailable (hallverb::KernelPath::avx2);
+   #else
+    return false;
+   #endif
+}
 
-    for (std::uint32_t i = 0; i < batchSize; ++i)
-        library[i] = std::tanh (inputs[i]);
-
+void countMismatches (std::uint32_t first, const float* lanes, const float* library, Mismatches& mismatches)
+{
     if (std::memcmp (lanes, library, batchSize * sizeof (float)) == 0)
         return;
 
@@ -73,8 +85,32 @@ void compareBatch (std::uint32_t first, float* inputs, float* lanes, float* libr
     }
 }
 
-/** Every float through both, batches handed out to one thread per core. */
-void compareEveryFloat (bool processorMode, Mismatches& mismatches)
+/** Compares one batch of consecutive bit patterns starting at `first`. */
+void compareBatch (std::uint32_t first, float* inputs, float* lanes, float* library, Widths& widths)
+{
+    for (std::uint32_t i = 0; i < batchSize; ++i)
+        inputs[i] = fromBits (first + i);
+
+    for (std::uint32_t i = 0; i < batchSize; ++i)
+        library[i] = std::tanh (inputs[i]);
+
+    for (std::uint32_t i = 0; i < batchSize; i += 4)
+        _mm_storeu_ps (lanes + i, tanhlanes::tanh (_mm_loadu_ps (inputs + i)));
+
+    countMismatches (first, lanes, library, widths.four);
+
+   #if defined(STAGELANES_WIDE)
+    if (widths.eight)
+    {
+        tanhlanes::tanhEightLanes (inputs, lanes, (int) batchSize);
+        countMismatches (first, lanes, library, widths.eightLanes);
+    }
+   #endif
+}
+
+/** Every float through the library and the lanes, batches handed out to one
+    thread per core. */
+void compareEveryFloat (bool processorMode, Widths& widths)
 {
     std::atomic<std::uint64_t> nextBatch { 0 };
     const auto threadCount = std::max (1u, std::thread::hardware_concurrency());
@@ -89,7 +125,7 @@ void compareEveryFloat (bool processorMode, Mismatches& mismatches)
         std::vector<float> inputs (batchSize), lanes (batchSize), library (batchSize);
 
         for (auto batch = nextBatch++; batch * batchSize < everyFloat; batch = nextBatch++)
-            compareBatch ((std::uint32_t) (batch * batchSize), inputs.data(), lanes.data(), library.data(), mismatches);
+            compareBatch ((std::uint32_t) (batch * batchSize), inputs.data(), lanes.data(), library.data(), widths);
     };
 
     std::vector<std::thread> threads;
@@ -99,6 +135,13 @@ void compareEveryFloat (bool processorMode, Mismatches& mismatches)
     for (auto& thread : threads)
         thread.join();
 }
+
+void expectNone (const Mismatches& mismatches, const char* what)
+{
+    EXPECT_EQ (mismatches.count.load(), 0u)
+        << what << "; for one, input 0x" << std::hex << mismatches.input << " (" << fromBits (mismatches.input)
+        << "): lanes 0x" << mismatches.lanes << ", library 0x" << mismatches.library;
+}
 } // namespace
 
 TEST (StageLanes, TanhLanesGiveTheCLibraryBitsForEveryFloat)
@@ -106,15 +149,20 @@ TEST (StageLanes, TanhLanesGiveTheCLibraryBitsForEveryFloat)
     if constexpr (! tanhlanes::matchesCLibrary)
         GTEST_SKIP() << "this C library's tanhf is not the one the lanes reproduce; the warmth lanes call it instead";
 
+    const auto eight = eightLanesRunHere();
+    if (! eight)
+        std::cerr << "[          ] this processor has no AVX2: the eight-lane tanh is not compared\n";
+
     for (const bool processorMode : { false, true })
     {
-        Mismatches mismatches;
-        compareEveryFloat (processorMode, mismatches);
+        Widths widths;
+        widths.eight = eight;
+        compareEveryFloat (processorMode, widths);
 
-        EXPECT_EQ (mismatches.count.load(), 0u)
-            << (processorMode ? "flush-to-zero and denormals-are-zero" : "default mode")
-            << "; for one, input 0x" << std::hex << mismatches.input << " (" << fromBits (mismatches.input)
-            << "): lanes 0x" << mismatches.lanes << ", library 0x" << mismatches.library;
+        const auto* mode = processorMode ? "flush-to-zero and denormals-are-zero" : "default mode";
+        expectNone (widths.four, (std::string ("four lanes, ") + mode).c_str());
+        if (eight)
+            expectNone (widths.eightLanes, (std::string ("eight lanes, ") + mode).c_str());
     }
 }
 #endif
