@@ -28,15 +28,7 @@ inline __m128 magnitude (__m128 y) noexcept
 }
 #endif
 
-/** The curve before its tanh, 0.85 y + 0.15 y |y|, written once for one
-    sample (AnalogWarmth::saturate) and for the oversampler's lanes; the
-    compilers' vector operators are the per-lane IEEE products and sums, in
-    this order. */
-template <class V>
-V shape (V y) noexcept
-{
-    return everyLane<V> (0.85f) * y + everyLane<V> (0.15f) * y * magnitude (y);
-}
+#include "WarmthCurveShape.h"
 
 #if defined(__SSE2__)
 /** The warmth stage's curve, tanh (shape (y)) with y = drive x, on four

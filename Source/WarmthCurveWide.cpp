@@ -65,13 +65,22 @@ namespace
 {
 using namespace tanhlanes::eightLanes;
 
-/** The curve of two frames: warmthcurve::shape (0.85 y + 0.15 y |y|, in
-    that order) of y = drive x, then tanh. */
+/** The vocabulary WarmthCurveShape.h is written in, on eight lanes. */
+template <class V>
+V everyLane (float c) noexcept;
+
+template <>
+inline Floats everyLane<Floats> (float c) noexcept { return floats (c); }
+
+/** |y| per lane: the sign bit cleared, as std::abs does. */
+inline Floats magnitude (Floats y) noexcept { return asFloats (bitAnd (asWords (y), words (0x7fffffff))); }
+
+ #include "WarmthCurveShape.h"
+
+/** The curve of two frames: shape of y = drive x, then tanh. */
 Floats saturate (Floats drive, Floats x) noexcept
 {
-    const auto y = mul (drive, x);
-    const auto magnitude = asFloats (bitAnd (asWords (y), words (0x7fffffff)));
-    return tanh (add (mul (floats (0.85f), y), mul (mul (floats (0.15f), y), magnitude)));
+    return tanh (shape (mul (drive, x)));
 }
 
 /** The drives of two frames, d[0] to d[3] (even, odd, even, odd), spread
