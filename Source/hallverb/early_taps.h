@@ -217,7 +217,10 @@ template <class AddLeft, class AddRight>
 // Writes the chunk's input into both tap lines and their tap sums into sums,
 // the two channels' groups in one loop: in runs that fitTapRun finds, else a
 // group at a time with the wrap tests. Out of line, once per chunk, so that
-// profiles show the stage.
+// profiles show the stage. Whether runs are allowed is a template argument,
+// chosen once per call of the lane body: held in a variable, it stays live
+// across the whole loop and GCC spills the tap loops' bounds around it.
+template <bool RunsAllowed>
 [[gnu::noinline]] void runTapSums(TapSums& left, TapSums& right, const float* inL, const float* inR,
                                   float (&sums)[2][kChunk], long count)
 {
@@ -225,12 +228,11 @@ template <class AddLeft, class AddRight>
     const long tapsR = right.tapCount();
     const float* basesL[kMaxLaneTaps];
     const float* basesR[kMaxLaneTaps];
-    const bool runsAllowed = blocksAllowed();
     long i = 0;
     while (i + kGroup <= count) {
-        const long groups = runsAllowed
-                                ? std::min(left.fit((count - i) / kGroup, basesL), right.fit((count - i) / kGroup, basesR))
-                                : 0;
+        long groups = 0;
+        if constexpr (RunsAllowed)
+            groups = std::min(left.fit((count - i) / kGroup, basesL), right.fit((count - i) / kGroup, basesR));
         if (groups == 0) {
             const long slotL = left.pushGroup(inL + i);
             const long slotR = right.pushGroup(inR + i);
