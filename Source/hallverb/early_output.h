@@ -8,6 +8,7 @@
 #include "hallverb/earlyref.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hallverb::HALLVERB_TARGET {
 
@@ -36,47 +37,75 @@ public:
 
     void run()
     {
-        // Steps after 2 kSeriesLag and before n have every lane busy and
-        // neither run's bookkeeping due.
+        // Step i runs the allpass quad's run at step i and the band quad's
+        // at step i - kSeriesLag. In a chunk longer than 2 kSeriesLag the
+        // steps before 2 kSeriesLag + 1 and from n on are the edges, each
+        // known when compiled; the steps between have every lane busy and
+        // neither run's bookkeeping due. A shorter chunk tests every step.
         constexpr long kLag = kSeriesLag;
-        const long steps = n + 2 * kLag;
-        const long busyFrom = std::min(2 * kLag + 1, steps);
-        const long busyTo = std::max(busyFrom, n);
-        long i = 0;
-        for (; i < busyFrom; ++i)
-            step<true>(i);
-        for (; i < busyTo; ++i)
-            step<false>(i);
-        for (; i < steps; ++i)
-            step<true>(i);
+        if (n > 2 * kLag) {
+            startSteps(std::make_integer_sequence<long, 2 * kLag + 1>{});
+            busySteps(2 * kLag + 1);
+            endSteps(std::make_integer_sequence<long, 2 * kLag>{});
+            return;
+        }
+        for (long i = 0; i < n + 2 * kLag; ++i)
+            step(i, SeriesStepAt{i, n}, SeriesStepAt{i - kLag, n});
     }
 
 private:
-    template <bool AtEdge>
-    [[gnu::always_inline]] void step(long i)
+    // Out of line: inlined beside the edge steps, GCC carries the samples
+    // read back kSeriesLag steps later in registers from step to step, which
+    // costs more moves than the loads it saves.
+    [[gnu::noinline]] void busySteps(long from)
+    {
+        for (long i = from; i < n; ++i)
+            step(i, SeriesStepBusy{}, SeriesStepBusy{});
+    }
+
+    template <long... J>
+    [[gnu::always_inline]] void startSteps(std::integer_sequence<long, J...>)
+    {
+        (step(J, SeriesStepFromStart<J>{}, SeriesStepFromStart<J - kSeriesLag>{}), ...);
+    }
+
+    template <long... J>
+    [[gnu::always_inline]] void endSteps(std::integer_sequence<long, J...>)
+    {
+        (step(n + J, SeriesStepFromEnd<J>{}, SeriesStepFromEnd<J - kSeriesLag>{}), ...);
+    }
+
+    // Step i: `cross` says what the allpass quad's run does at its step i,
+    // `band` what the band quad's does at its step i - kSeriesLag.
+    template <class AllpassStep, class BandStep>
+    [[gnu::always_inline]] void step(long i, AllpassStep cross, BandStep band)
     {
         constexpr long kLag = kSeriesLag;
         const __m128 none = _mm_setzero_ps();
         __m128 toBands = none;
-        if (!AtEdge || i < n + kLag) {
-            if (AtEdge)
-                allpassRun.beforeStep(i);
-            const __m128 crossedIn = !AtEdge || i < n ? loadPair(io[i]) : none;
-            const __m128 mixIn = !AtEdge || i >= kLag ? loadPair(io[i - kLag]) : none;
+        if (cross.steps()) {
+            if (cross.restoresSecond())
+                allpassRun.restoreSecond();
+            if (cross.endsFirst())
+                allpassRun.endFirst();
+            const __m128 crossedIn = cross.firstTakes() ? loadPair(io[i]) : none;
+            const __m128 mixIn = cross.secondTakes() ? loadPair(io[i - kLag]) : none;
             const __m128 y = allpasses.process(stackPairs(crossedIn, mixIn));
-            if (!AtEdge || i < n)
+            if (cross.firstTakes())
                 storePair(io[i], wetMix(loadPair(own[i]), direct, y, crossed));
             toBands = upperPair(y);
         }
         const long k = i - kLag;
-        if (!AtEdge || k >= 0) {
-            if (AtEdge)
-                bandRun.beforeStep(k);
-            const __m128 highpassedIn = !AtEdge || k >= kLag ? loadPair(io[k - kLag]) : none;
+        if (band.steps()) {
+            if (band.restoresSecond())
+                bandRun.restoreSecond();
+            if (band.endsFirst())
+                bandRun.endFirst();
+            const __m128 highpassedIn = band.secondTakes() ? loadPair(io[k - kLag]) : none;
             const __m128 z = bands.process(stackPairs(toBands, highpassedIn));
-            if (!AtEdge || k < n)
+            if (band.firstTakes())
                 storePair(io[k], z);
-            if (!AtEdge || k >= kLag)
+            if (band.secondTakes())
                 storePair(io[k - kLag], upperPair(z));
         }
     }
