@@ -16,6 +16,52 @@ namespace hallverb::HALLVERB_TARGET {
 // compiler is free to inline whole.
 namespace {
 
+// What step p of a series run over n samples does (SeriesRun): whether it
+// steps at all (0 <= p < n + kSeriesLag), whether the first sections take a
+// sample (p < n) and the second ones (p >= kSeriesLag), and whether the
+// run's bookkeeping is due before it (SeriesRun::beforeStep). SeriesStepAt
+// answers at run time, for the steps at a run's edges; a loop over a long
+// run asks the other forms, whose answers are constants, so that its edge
+// steps carry no tests.
+struct SeriesStepAt {
+    long p;
+    long n;
+    [[gnu::always_inline]] bool steps() const { return p >= 0 && p < n + kSeriesLag; }
+    [[gnu::always_inline]] bool firstTakes() const { return p < n; }
+    [[gnu::always_inline]] bool secondTakes() const { return p >= kSeriesLag; }
+    [[gnu::always_inline]] bool restoresSecond() const { return p == kSeriesLag; }
+    [[gnu::always_inline]] bool endsFirst() const { return p == n; }
+};
+
+// A step between a run's edges: every lane busy, no bookkeeping due.
+struct SeriesStepBusy {
+    static constexpr bool steps() { return true; }
+    static constexpr bool firstTakes() { return true; }
+    static constexpr bool secondTakes() { return true; }
+    static constexpr bool restoresSecond() { return false; }
+    static constexpr bool endsFirst() { return false; }
+};
+
+// Step p = P of a run over n > 2 kSeriesLag samples (P <= 2 kSeriesLag).
+template <long P>
+struct SeriesStepFromStart {
+    static constexpr bool steps() { return P >= 0; }
+    static constexpr bool firstTakes() { return true; }
+    static constexpr bool secondTakes() { return P >= kSeriesLag; }
+    static constexpr bool restoresSecond() { return P == kSeriesLag; }
+    static constexpr bool endsFirst() { return false; }
+};
+
+// Step p = n + Q of a run over n > 2 kSeriesLag samples (Q >= -kSeriesLag).
+template <long Q>
+struct SeriesStepFromEnd {
+    static constexpr bool steps() { return Q < kSeriesLag; }
+    static constexpr bool firstTakes() { return Q < 0; }
+    static constexpr bool secondTakes() { return true; }
+    static constexpr bool restoresSecond() { return false; }
+    static constexpr bool endsFirst() { return Q == 0; }
+};
+
 // The filters of both output chains over one chunk, in one loop of two
 // quads run as sections in series (lane_banks.h). At step i the allpass quad
 // runs the cross allpasses on sample i and the output allpasses on sample
@@ -84,10 +130,8 @@ private:
         const __m128 none = _mm_setzero_ps();
         __m128 toBands = none;
         if (cross.steps()) {
-            if (cross.restoresSecond())
-                allpassRun.restoreSecond();
-            if (cross.endsFirst())
-                allpassRun.endFirst();
+            if (cross.restoresSecond() || cross.endsFirst())
+                allpassRun.beforeStep(i);
             const __m128 crossedIn = cross.firstTakes() ? loadPair(io[i]) : none;
             const __m128 mixIn = cross.secondTakes() ? loadPair(io[i - kLag]) : none;
             const __m128 y = allpasses.process(stackPairs(crossedIn, mixIn));
@@ -97,10 +141,8 @@ private:
         }
         const long k = i - kLag;
         if (band.steps()) {
-            if (band.restoresSecond())
-                bandRun.restoreSecond();
-            if (band.endsFirst())
-                bandRun.endFirst();
+            if (band.restoresSecond() || band.endsFirst())
+                bandRun.beforeStep(k);
             const __m128 highpassedIn = band.secondTakes() ? loadPair(io[k - kLag]) : none;
             const __m128 z = bands.process(stackPairs(toBands, highpassedIn));
             if (band.firstTakes())

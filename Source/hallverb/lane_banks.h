@@ -264,67 +264,16 @@ public:
     [[gnu::always_inline]] void beforeStep(long k)
     {
         if (k == kSeriesLag)
-            restoreSecond();
+            quad.state = Quad::State::splice(quad.state, initial);
         if (k == count)
-            endFirst();
+            firstDone = quad.state;
     }
-
-    // beforeStep's two parts, for a caller that knows the step when compiled:
-    // before step kSeriesLag, then before step count (in that order where
-    // both are due).
-    [[gnu::always_inline]] void restoreSecond() { quad.state = Quad::State::splice(quad.state, initial); }
-    [[gnu::always_inline]] void endFirst() { firstDone = quad.state; }
 
 private:
     Quad& quad;
     const long count;
     const typename Quad::State initial;
     typename Quad::State firstDone;
-};
-
-// What step p of a series run over n samples does (SeriesRun): whether it
-// steps at all (0 <= p < n + kSeriesLag), whether the first sections take a
-// sample (p < n) and the second ones (p >= kSeriesLag), and which of the
-// run's bookkeeping is due before it. SeriesStepAt answers at run time, for
-// the steps at a run's edges; a loop over a long run asks the other forms,
-// whose answers are constants, so that its edge steps carry no tests.
-struct SeriesStepAt {
-    long p;
-    long n;
-    [[gnu::always_inline]] bool steps() const { return p >= 0 && p < n + kSeriesLag; }
-    [[gnu::always_inline]] bool firstTakes() const { return p < n; }
-    [[gnu::always_inline]] bool secondTakes() const { return p >= kSeriesLag; }
-    [[gnu::always_inline]] bool restoresSecond() const { return p == kSeriesLag; }
-    [[gnu::always_inline]] bool endsFirst() const { return p == n; }
-};
-
-// A step between a run's edges: every lane busy, no bookkeeping due.
-struct SeriesStepBusy {
-    static constexpr bool steps() { return true; }
-    static constexpr bool firstTakes() { return true; }
-    static constexpr bool secondTakes() { return true; }
-    static constexpr bool restoresSecond() { return false; }
-    static constexpr bool endsFirst() { return false; }
-};
-
-// Step p = P of a run over n > 2 kSeriesLag samples (P <= 2 kSeriesLag).
-template <long P>
-struct SeriesStepFromStart {
-    static constexpr bool steps() { return P >= 0; }
-    static constexpr bool firstTakes() { return true; }
-    static constexpr bool secondTakes() { return P >= kSeriesLag; }
-    static constexpr bool restoresSecond() { return P == kSeriesLag; }
-    static constexpr bool endsFirst() { return false; }
-};
-
-// Step p = n + Q of a run over n > 2 kSeriesLag samples (Q >= -kSeriesLag).
-template <long Q>
-struct SeriesStepFromEnd {
-    static constexpr bool steps() { return Q < kSeriesLag; }
-    static constexpr bool firstTakes() { return Q < 0; }
-    static constexpr bool secondTakes() { return true; }
-    static constexpr bool restoresSecond() { return false; }
-    static constexpr bool endsFirst() { return Q == 0; }
 };
 
 // A plain delay shorter than the chunk over one channel of interleaved pairs,
