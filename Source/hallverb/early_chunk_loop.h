@@ -22,8 +22,8 @@ void runEarlyLanes(EarlyLaneState& model, const float* inL, const float* inR, fl
     const auto tapSums = blocksAllowed() ? runTapSums<true> : runTapSums<false>;
     for (long start = 0; start < count; start += kChunk) {
         const long n = std::min(kChunk, count - start);
-        TapSums left(model.tapLineL, model.gainL, offsetsL, model.tapsL);
-        TapSums right(model.tapLineR, model.gainR, offsetsR, model.tapsR);
+        TapSums left(model.tapLineL, model.gainL, offsetsL, model.tapsL, model.tapRunL);
+        TapSums right(model.tapLineR, model.gainR, offsetsR, model.tapsR, model.tapRunR);
         tapSums(left, right, inL + start, inR + start, sums, n);
         earlyOutputChains(model, inL + start, inR + start, sums, outL + start, outR + start, n);
     }
