@@ -108,7 +108,7 @@ measure() {
     [ "$detail" = full ] || return 0
 
     local taps chains modulation diffusion network wander cutIn cutOut wetPass warm
-    taps=$(inclusive "$a" '::runTapSums(')
+    taps=$(inclusive "$a" '::runTapSums<')
     chains=$(inclusive "$a" '::earlyOutputChains(')
     modulation=$(inclusive "$a" '::lateModulation(')
     diffusion=$(inclusive "$a" '::lateDiffusion(')

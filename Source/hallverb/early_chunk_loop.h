@@ -19,11 +19,12 @@ void runEarlyLanes(EarlyLaneState& model, const float* inL, const float* inR, fl
                    const long* offsetsL, const long* offsetsR)
 {
     alignas(16) float sums[2][kChunk];
+    const auto tapSums = blocksAllowed() ? runTapSums<true> : runTapSums<false>;
     for (long start = 0; start < count; start += kChunk) {
         const long n = std::min(kChunk, count - start);
-        TapSums left(model.tapLineL, model.gainL, offsetsL, model.tapsL);
-        TapSums right(model.tapLineR, model.gainR, offsetsR, model.tapsR);
-        runTapSums(left, right, inL + start, inR + start, sums, n);
+        TapSums left(model.tapLineL, model.gainL, offsetsL, model.tapsL, model.tapRunL);
+        TapSums right(model.tapLineR, model.gainR, offsetsR, model.tapsR, model.tapRunR);
+        tapSums(left, right, inL + start, inR + start, sums, n);
         earlyOutputChains(model, inL + start, inR + start, sums, outL + start, outR + start, n);
     }
 }

@@ -9,6 +9,7 @@
 #include "hallverb/delay_primitives.h"
 #include "hallverb/filters.h"
 #include "hallverb/lane_mix_state.h"
+#include "hallverb/tap_run_memo.h"
 
 namespace hallverb {
 
@@ -25,6 +26,8 @@ struct EarlyLaneState : MixLaneState {
     const float* gainR;
     long tapsL;
     long tapsR;
+    TapRunMemo& tapRunL;
+    TapRunMemo& tapRunR;
 
     // Cross delays, allpasses and output filters.
     long crossDelaySamples;
@@ -44,10 +47,6 @@ struct EarlyLaneState : MixLaneState {
 // SSE2 build, eight in the AVX2 and AVX-512 builds; offsets must leave room
 // for eight.
 constexpr long kTapGroup = 8;
-
-// The most taps per side the loops take (the offsets the caller passes are
-// worked out once per call, on the stack).
-constexpr long kMaxLaneTaps = 64;
 
 namespace sse2 {
 void runEarlyLanes(EarlyLaneState& model, const float* inL, const float* inR, float* outL, float* outR, long count,

@@ -8,12 +8,59 @@
 #include "hallverb/earlyref.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hallverb::HALLVERB_TARGET {
 
 // Internal linkage: each lane translation unit has its own copy, which the
 // compiler is free to inline whole.
 namespace {
+
+// What step p of a series run over n samples does (SeriesRun): whether it
+// steps at all (0 <= p < n + kSeriesLag), whether the first sections take a
+// sample (p < n) and the second ones (p >= kSeriesLag), and whether the
+// run's bookkeeping is due before it (SeriesRun::beforeStep). SeriesStepAt
+// answers at run time, for the steps at a run's edges; a loop over a long
+// run asks the other forms, whose answers are constants, so that its edge
+// steps carry no tests.
+struct SeriesStepAt {
+    long p;
+    long n;
+    [[gnu::always_inline]] bool steps() const { return p >= 0 && p < n + kSeriesLag; }
+    [[gnu::always_inline]] bool firstTakes() const { return p < n; }
+    [[gnu::always_inline]] bool secondTakes() const { return p >= kSeriesLag; }
+    [[gnu::always_inline]] bool restoresSecond() const { return p == kSeriesLag; }
+    [[gnu::always_inline]] bool endsFirst() const { return p == n; }
+};
+
+// A step between a run's edges: every lane busy, no bookkeeping due.
+struct SeriesStepBusy {
+    static constexpr bool steps() { return true; }
+    static constexpr bool firstTakes() { return true; }
+    static constexpr bool secondTakes() { return true; }
+    static constexpr bool restoresSecond() { return false; }
+    static constexpr bool endsFirst() { return false; }
+};
+
+// Step p = P of a run over n > 2 kSeriesLag samples (P <= 2 kSeriesLag).
+template <long P>
+struct SeriesStepFromStart {
+    static constexpr bool steps() { return P >= 0; }
+    static constexpr bool firstTakes() { return true; }
+    static constexpr bool secondTakes() { return P >= kSeriesLag; }
+    static constexpr bool restoresSecond() { return P == kSeriesLag; }
+    static constexpr bool endsFirst() { return false; }
+};
+
+// Step p = n + Q of a run over n > 2 kSeriesLag samples (Q >= -kSeriesLag).
+template <long Q>
+struct SeriesStepFromEnd {
+    static constexpr bool steps() { return Q < kSeriesLag; }
+    static constexpr bool firstTakes() { return Q < 0; }
+    static constexpr bool secondTakes() { return true; }
+    static constexpr bool restoresSecond() { return false; }
+    static constexpr bool endsFirst() { return Q == 0; }
+};
 
 // The filters of both output chains over one chunk, in one loop of two
 // quads run as sections in series (lane_banks.h). At step i the allpass quad
@@ -36,47 +83,71 @@ public:
 
     void run()
     {
-        // Steps after 2 kSeriesLag and before n have every lane busy and
-        // neither run's bookkeeping due.
+        // Step i runs the allpass quad's run at step i and the band quad's
+        // at step i - kSeriesLag. In a chunk longer than 2 kSeriesLag the
+        // steps before 2 kSeriesLag + 1 and from n on are the edges, each
+        // known when compiled; the steps between have every lane busy and
+        // neither run's bookkeeping due. A shorter chunk tests every step.
         constexpr long kLag = kSeriesLag;
-        const long steps = n + 2 * kLag;
-        const long busyFrom = std::min(2 * kLag + 1, steps);
-        const long busyTo = std::max(busyFrom, n);
-        long i = 0;
-        for (; i < busyFrom; ++i)
-            step<true>(i);
-        for (; i < busyTo; ++i)
-            step<false>(i);
-        for (; i < steps; ++i)
-            step<true>(i);
+        if (n > 2 * kLag) {
+            startSteps(std::make_integer_sequence<long, 2 * kLag + 1>{});
+            busySteps(2 * kLag + 1);
+            endSteps(std::make_integer_sequence<long, 2 * kLag>{});
+            return;
+        }
+        for (long i = 0; i < n + 2 * kLag; ++i)
+            step(i, SeriesStepAt{i, n}, SeriesStepAt{i - kLag, n});
     }
 
 private:
-    template <bool AtEdge>
-    [[gnu::always_inline]] void step(long i)
+    // Out of line: inlined beside the edge steps, GCC carries the samples
+    // read back kSeriesLag steps later in registers from step to step, which
+    // costs more moves than the loads it saves.
+    [[gnu::noinline]] void busySteps(long from)
+    {
+        for (long i = from; i < n; ++i)
+            step(i, SeriesStepBusy{}, SeriesStepBusy{});
+    }
+
+    template <long... J>
+    [[gnu::always_inline]] void startSteps(std::integer_sequence<long, J...>)
+    {
+        (step(J, SeriesStepFromStart<J>{}, SeriesStepFromStart<J - kSeriesLag>{}), ...);
+    }
+
+    template <long... J>
+    [[gnu::always_inline]] void endSteps(std::integer_sequence<long, J...>)
+    {
+        (step(n + J, SeriesStepFromEnd<J>{}, SeriesStepFromEnd<J - kSeriesLag>{}), ...);
+    }
+
+    // Step i: `cross` says what the allpass quad's run does at its step i,
+    // `band` what the band quad's does at its step i - kSeriesLag.
+    template <class AllpassStep, class BandStep>
+    [[gnu::always_inline]] void step(long i, AllpassStep cross, BandStep band)
     {
         constexpr long kLag = kSeriesLag;
         const __m128 none = _mm_setzero_ps();
         __m128 toBands = none;
-        if (!AtEdge || i < n + kLag) {
-            if (AtEdge)
+        if (cross.steps()) {
+            if (cross.restoresSecond() || cross.endsFirst())
                 allpassRun.beforeStep(i);
-            const __m128 crossedIn = !AtEdge || i < n ? loadPair(io[i]) : none;
-            const __m128 mixIn = !AtEdge || i >= kLag ? loadPair(io[i - kLag]) : none;
+            const __m128 crossedIn = cross.firstTakes() ? loadPair(io[i]) : none;
+            const __m128 mixIn = cross.secondTakes() ? loadPair(io[i - kLag]) : none;
             const __m128 y = allpasses.process(stackPairs(crossedIn, mixIn));
-            if (!AtEdge || i < n)
+            if (cross.firstTakes())
                 storePair(io[i], wetMix(loadPair(own[i]), direct, y, crossed));
             toBands = upperPair(y);
         }
         const long k = i - kLag;
-        if (!AtEdge || k >= 0) {
-            if (AtEdge)
+        if (band.steps()) {
+            if (band.restoresSecond() || band.endsFirst())
                 bandRun.beforeStep(k);
-            const __m128 highpassedIn = !AtEdge || k >= kLag ? loadPair(io[k - kLag]) : none;
+            const __m128 highpassedIn = band.secondTakes() ? loadPair(io[k - kLag]) : none;
             const __m128 z = bands.process(stackPairs(toBands, highpassedIn));
-            if (!AtEdge || k < n)
+            if (band.firstTakes())
                 storePair(io[k], z);
-            if (!AtEdge || k >= kLag)
+            if (band.secondTakes())
                 storePair(io[k - kLag], upperPair(z));
         }
     }

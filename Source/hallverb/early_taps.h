@@ -110,8 +110,8 @@ long fitTapRun(const delayline_f& line, const long* offsets, long taps, long max
 // downwards). Reversed once when the sums are stored.
 class TapSums {
 public:
-    TapSums(delayline_f& line, const float* gains, const long* offsets, long taps)
-        : line(line), gains(gains), offsets(offsets), taps(taps)
+    TapSums(delayline_f& line, const float* gains, const long* offsets, long taps, TapRunMemo& memo)
+        : line(line), gains(gains), offsets(offsets), taps(taps), memo(memo)
     {
     }
 
@@ -140,11 +140,36 @@ public:
         line.position = position;
     }
 
-    // fitTapRun for this channel.
-    long fit(long maxGroups, const float** bases) const
+    // fitTapRun for this channel: how many groups, up to maxGroups, a run
+    // holds from the line's position now (0 if not even one), the first
+    // group's tap pointers in bases(). Taken from the memo where the line
+    // has only moved on within the run it kept: each tap's group then lies
+    // as many floats lower as the position moved, and the room is as many
+    // groups smaller.
+    long fit(long maxGroups)
     {
-        return fitTapRun(line, offsets, taps, maxGroups, bases);
+        const long position = line.position;
+        const long moved = memo.position - position;
+        if (memo.room > 0 && memo.buffer == line.buffer && memo.size == line.size && memo.group == kGroup
+            && moved >= 0 && moved % kGroup == 0 && moved / kGroup < memo.room) {
+            if (moved != 0) {
+                for (long k = 0; k < taps; ++k)
+                    memo.bases[k] -= moved;
+                memo.room -= moved / kGroup;
+                memo.position = position;
+            }
+        } else {
+            memo.room = fitTapRun(line, offsets, taps, kAnyGroups, memo.bases);
+            memo.buffer = line.buffer;
+            memo.size = line.size;
+            memo.group = kGroup;
+            memo.position = position;
+        }
+        return std::min(maxGroups, memo.room);
     }
+
+    // The tap pointers of the run fit() found.
+    const float* const* bases() const { return memo.bases; }
 
     // sum + gain x tap k, the group's taps starting at `group`.
     [[gnu::always_inline]] TapVector addTapAt(TapVector sum, const float* group, long k) const
@@ -190,6 +215,10 @@ private:
     const float* gains;
     const long* offsets;
     long taps;
+    TapRunMemo& memo;
+
+    // No bound on a run's length but the line's.
+    static constexpr long kAnyGroups = 1L << 40;
 };
 
 // One group's sums on both channels, stored in sumsL and sumsR: addL(sum, k)
@@ -217,20 +246,22 @@ template <class AddLeft, class AddRight>
 // Writes the chunk's input into both tap lines and their tap sums into sums,
 // the two channels' groups in one loop: in runs that fitTapRun finds, else a
 // group at a time with the wrap tests. Out of line, once per chunk, so that
-// profiles show the stage.
+// profiles show the stage. Whether runs are allowed is a template argument,
+// chosen once per call of the lane body: held in a variable, it stays live
+// across the whole loop and GCC spills the tap loops' bounds around it.
+template <bool RunsAllowed>
 [[gnu::noinline]] void runTapSums(TapSums& left, TapSums& right, const float* inL, const float* inR,
                                   float (&sums)[2][kChunk], long count)
 {
     const long tapsL = left.tapCount();
     const long tapsR = right.tapCount();
-    const float* basesL[kMaxLaneTaps];
-    const float* basesR[kMaxLaneTaps];
-    const bool runsAllowed = blocksAllowed();
+    const float* const* const basesL = left.bases();
+    const float* const* const basesR = right.bases();
     long i = 0;
     while (i + kGroup <= count) {
-        const long groups = runsAllowed
-                                ? std::min(left.fit((count - i) / kGroup, basesL), right.fit((count - i) / kGroup, basesR))
-                                : 0;
+        long groups = 0;
+        if constexpr (RunsAllowed)
+            groups = std::min(left.fit((count - i) / kGroup), right.fit((count - i) / kGroup));
         if (groups == 0) {
             const long slotL = left.pushGroup(inL + i);
             const long slotR = right.pushGroup(inR + i);

@@ -202,6 +202,8 @@ void earlyref_f::precomputeTapOffsets()
 {
     static_assert(kMaxPrecomputedTaps <= kMaxLaneTaps, "the lanes take every precomputed pattern");
     tapOffsetsFitGroups = false;
+    tapRunL.room = 0;
+    tapRunR.room = 0;
     if (tapsL > kMaxPrecomputedTaps || tapsR > kMaxPrecomputedTaps)
         return;
     for (long k = 0; k < tapsL; ++k)
@@ -263,6 +265,8 @@ EarlyLaneState earlyref_f::laneState()
             gainR.get(),
             tapsL,
             tapsR,
+            tapRunL,
+            tapRunR,
             crossDelaySamples,
             crossDelayL,
             crossDelayR,

@@ -12,6 +12,7 @@
 #include "hallverb/delay_primitives.h"
 #include "hallverb/filters.h"
 #include "hallverb/revbase.h"
+#include "hallverb/tap_run_memo.h"
 
 namespace hallverb {
 
@@ -128,6 +129,11 @@ private:
     long tapOffsetsL[kMaxPrecomputedTaps] = {};
     long tapOffsetsR[kMaxPrecomputedTaps] = {};
     bool tapOffsetsFitGroups = false;
+
+    // Where each side's tap sums last ran without wrap tests (early_lanes.h),
+    // forgotten whenever the offsets are worked out.
+    TapRunMemo tapRunL;
+    TapRunMemo tapRunR;
 };
 
 }  // namespace hallverb

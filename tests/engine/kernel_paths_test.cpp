@@ -188,3 +188,105 @@ TEST(EngineKernelPaths, EveryWayOfEveryPathGivesTheScalarBitsForCallsOfEveryLeng
         }
     }
 }
+
+// The early engine's lane loop keeps what it worked out about its tap lines
+// from one call to the next; whatever happens between two calls must leave
+// the lanes with the scalar loop's bits. Each case does its thing every few
+// calls (or every call), at call lengths on both sides of a group of taps,
+// of the series filters' edges and of a chunk.
+namespace {
+
+// Two patterns of three taps whose longest delays are the same: loading one
+// after the other keeps the tap lines' buffer and length, only the offsets
+// move.
+void loadPatternA(earlyref_f& early)
+{
+    const float delays[] = {0.0043f, 0.0121f, 0.0311f};
+    const float gains[] = {0.8f, -0.6f, 0.5f};
+    early.loadReflection(delays, gains, delays, gains, 3, 3);
+}
+
+void loadPatternB(earlyref_f& early)
+{
+    const float delays[] = {0.0067f, 0.0190f, 0.0311f};
+    const float gains[] = {0.7f, 0.4f, -0.5f};
+    early.loadReflection(delays, gains, delays, gains, 3, 3);
+}
+
+struct BetweenCalls {
+    const char* what;
+    // Before call `call` of a render on `path` (the scalar reference passes
+    // scalar and must then stay on it).
+    std::function<void(earlyref_f&, long call, KernelPath path)> apply;
+};
+
+const BetweenCalls kBetweenCalls[] = {
+    {"nothing", [](earlyref_f&, long, KernelPath) {}},
+    {"another pattern, same line lengths",
+     [](earlyref_f& early, long call, KernelPath) {
+         if (call % 5 == 4)
+             (call / 5) % 2 == 0 ? loadPatternB(early) : loadPatternA(early);
+     }},
+    {"room change",
+     [](earlyref_f& early, long call, KernelPath) {
+         if (call % 5 == 4)
+             early.setRSFactor((call / 5) % 2 == 0 ? 0.2f : 0.7f);
+     }},
+    {"clear", [](earlyref_f& early, long call, KernelPath) {
+         if (call % 3 == 2)
+             early.clear();
+     }},
+    {"instruction set switch",
+     [](earlyref_f&, long call, KernelPath path) {
+         if (path != KernelPath::scalar)
+             selectKernelPath(kLanePaths[call % std::size(kLanePaths)]);
+     }},
+    {"a scalar call", [](earlyref_f&, long call, KernelPath path) {
+         if (path != KernelPath::scalar)
+             selectKernelPath(call % 3 == 1 ? KernelPath::scalar : path);
+     }},
+    {"runs without wrap tests forbidden now and then", [](earlyref_f&, long call, KernelPath) {
+         selectChunkApproach(kChunkApproaches[call % std::size(kChunkApproaches)]);
+     }},
+};
+
+const long kSteadyCallLengths[] = {1, 3, 5, 7, 17, 64, 4096};
+
+Stereo renderEarly(KernelPath path, const BetweenCalls& between, long callLength, const Stereo& in)
+{
+    const KernelPathScope scope(path, ChunkApproach::any);
+    earlyref_f early;
+    early.setSampleRate(kRate);
+    early.setRSFactor(0.7f);
+    loadPatternA(early);
+    Stereo out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    long call = 0;
+    for (long at = 0; at < kFrames; at += callLength, ++call) {
+        between.apply(early, call, path);
+        const long n = std::min(callLength, kFrames - at);
+        early.processreplace(in.left.data() + at, in.right.data() + at, out.left.data() + at,
+                             out.right.data() + at, n);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(EngineKernelPaths, EarlyLanesKeepTheScalarBitsWhateverHappensBetweenCalls)
+{
+    const Stereo in = burstNoise();
+    for (const auto& between : kBetweenCalls) {
+        for (const long callLength : kSteadyCallLengths) {
+            const Stereo scalar = renderEarly(KernelPath::scalar, between, callLength, in);
+            for (const KernelPath path : kLanePaths) {
+                if (!kernelPathAvailable(path))
+                    continue;
+                const Stereo lanes = renderEarly(path, between, callLength, in);
+                EXPECT_EQ(firstDifference(lanes.left, scalar.left), -1)
+                    << between.what << ", " << kernelPathName(path) << ", calls of " << callLength << ", left";
+                EXPECT_EQ(firstDifference(lanes.right, scalar.right), -1)
+                    << between.what << ", " << kernelPathName(path) << ", calls of " << callLength << ", right";
+            }
+        }
+    }
+}
