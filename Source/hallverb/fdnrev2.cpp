@@ -94,6 +94,8 @@ void fdnrev2_f::setFsFactors()
     // virtual setters, each of which would design the sixteen shelves again;
     // they are designed once, when every length and corner is final.
     shelvesDeferred = true;
+    // Every line is resized here, the read-to-write distances set anew.
+    lineReach.stale = true;
     fdnrev_f::setFsFactors();
     sizeDiffusers();
     lowXoverFreq = limFs2(lowXoverFreq);
@@ -232,6 +234,7 @@ void fdnrev2_f::setmoddepth(float depth)
 
 void fdnrev2_f::mute()
 {
+    lineReach.stale = true;
     fdnrev_f::mute();
     for (int k = 0; k < kLines; ++k) {
         lowShelf[k].mute();
@@ -304,7 +307,8 @@ LateLaneState fdnrev2_f::laneState()
             wanderLfo,
             wanderSmooth,
             wanderL,
-            wanderR};
+            wanderR,
+            lineReach};
 }
 
 void fdnrev2_f::processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,

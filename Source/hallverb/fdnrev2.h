@@ -11,6 +11,7 @@
 #pragma once
 
 #include "hallverb/fdnrev.h"
+#include "hallverb/line_reach.h"
 
 namespace hallverb {
 
@@ -96,6 +97,9 @@ private:
     // Set while setFsFactors recomputes everything, so that the shelves are
     // designed once at its end rather than by every setter it passes through.
     bool shelvesDeferred = false;
+    // How far behind their writes the lines read, for the lane loop; stale
+    // after every resize (line_reach.h).
+    LateLineReach lineReach;
 
     void sizeDiffusers();
     // The plain sample loop: every build has it, and it is the reference the

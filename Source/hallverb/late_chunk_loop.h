@@ -35,6 +35,11 @@ void runLateLanes(LateLaneState& model, const float* inL, const float* inR, floa
     alignas(16) float io[kChunk][2];
     alignas(16) __m128 rows[kChunk][2];
 
+    if (model.reach.stale) {
+        model.reach.diffusers = DiffuserBlocks::reachOf(model);
+        NetworkBlocks::reachOf(model, model.reach.allpasses, model.reach.lines);
+        model.reach.stale = false;
+    }
     for (long start = 0; start < count; start += kChunk) {
         const long n = std::min(kChunk, count - start);
         lateModulation(model, smoothed, diff, line, inL + start, inR + start, io, n, diffDepth, lineDepth);

@@ -285,11 +285,17 @@ struct DiffuserLanes {
 
 class DiffuserBlocks {
 public:
-    static bool fits(LateLaneState& m, const WholeBounds& bounds)
+    // The diffusers' figures for fits, worked out from the lines themselves.
+    static LineSetReach reachOf(LateLaneState& m)
     {
         allpassm_f* lines[kDiffuserSlots];
         linesOf(m, lines);
-        return LineBlocks<kDiffuserSlots>::fits<DiffuserLanes>(lines, bounds);
+        return LineBlocks<kDiffuserSlots>::reachOf<DiffuserLanes>(lines);
+    }
+
+    static bool fits(const LateLaneState& m, const WholeBounds& bounds)
+    {
+        return LineBlocks<kDiffuserSlots>::fits(m.reach.diffusers, bounds);
     }
 
     explicit DiffuserBlocks(LateLaneState& m) : state((linesOf(m, lines), lines))

@@ -46,6 +46,10 @@ struct LateLaneState : MixLaneState {
     onepole_f& wanderSmooth;
     comb_f& wanderL;
     comb_f& wanderR;
+
+    // What decides whether the lines can run in blocks; the loop works it
+    // out again when the model has marked it stale.
+    LateLineReach& reach;
 };
 
 // flushLanes: the flush of that set's lane loops over count floats (a

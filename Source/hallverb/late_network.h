@@ -493,13 +493,21 @@ struct LineLanes {
 
 class NetworkBlocks {
 public:
-    static bool fits(LateLaneState& m, const WholeBounds& bounds)
+    // The loop allpasses' and the lines' figures for fits, worked out from
+    // the lines themselves.
+    static void reachOf(LateLaneState& m, LineSetReach& allpassReach, LineSetReach& lineReach)
     {
         allpassm_f* allpasses[fdnrev_f::kLines];
         delaym_f* lines[fdnrev_f::kLines];
         linesOf(m, allpasses, lines);
-        return LineBlocks<fdnrev_f::kLines>::fits<AllpassLanes>(allpasses, bounds)
-               && LineBlocks<fdnrev_f::kLines>::fits<LineLanes>(lines, bounds);
+        allpassReach = LineBlocks<fdnrev_f::kLines>::reachOf<AllpassLanes>(allpasses);
+        lineReach = LineBlocks<fdnrev_f::kLines>::reachOf<LineLanes>(lines);
+    }
+
+    static bool fits(const LateLaneState& m, const WholeBounds& bounds)
+    {
+        return LineBlocks<fdnrev_f::kLines>::fits(m.reach.allpasses, bounds)
+               && LineBlocks<fdnrev_f::kLines>::fits(m.reach.lines, bounds);
     }
 
     explicit NetworkBlocks(LateLaneState& m)

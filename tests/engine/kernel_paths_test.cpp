@@ -164,6 +164,118 @@ const EngineCase kEngines[] = {
     {"late reverb, room change", [] { return lateWith(0.0f, 0.958f); }, kToSmallestRoom},
 };
 
+// What happens before a call of the late reverb, at its n-th time: a setter
+// and then the call, or the call itself run another way. The lane loop keeps
+// what it has worked out about the lines from call to call (line_reach.h), so
+// whatever moves the lines between calls must reach it.
+using AroundCall = std::function<void(fdnrev2_f&, int n, const std::function<void()>& call)>;
+
+struct BetweenCalls {
+    const char* what;
+    float modDepth;
+    AroundCall around;
+};
+
+AroundCall setting(std::function<void(fdnrev2_f&, int n)> set)
+{
+    return [set](fdnrev2_f& model, int n, const std::function<void()>& call) {
+        set(model, n);
+        call();
+    };
+}
+
+// The call on another path or approach, then back to the one under test;
+// the scalar reference runs every call on its own loop.
+AroundCall runningOneCall(KernelPath path, ChunkApproach approach)
+{
+    return [path, approach](fdnrev2_f&, int, const std::function<void()>& call) {
+        const KernelPath before = activeKernelPath();
+        const ChunkApproach approachBefore = activeChunkApproach();
+        if (before == KernelPath::scalar) {
+            call();
+            return;
+        }
+        selectKernelPath(path);
+        selectChunkApproach(approach);
+        call();
+        selectKernelPath(before);
+        selectChunkApproach(approachBefore);
+    };
+}
+
+const BetweenCalls kBetweenCalls[] = {
+    {"room change", 0.31f, setting([](fdnrev2_f& m, int n) { m.setRSFactor(n % 2 == 0 ? 0.168f : 0.958f); })},
+    // In the smallest room the deepest modulation reads some diffusers
+    // within a block of their writes at times: there only what the lines
+    // are now may decide whether a chunk runs in blocks.
+    {"room change, deepest modulation", 1.0f,
+     setting([](fdnrev2_f& m, int n) { m.setRSFactor(n % 2 == 0 ? 0.168f : 0.958f); })},
+    {"rate change, deepest modulation", 1.0f,
+     setting([](fdnrev2_f& m, int n) { m.setSampleRate(n % 2 == 0 ? 96000.0f : kRate); })},
+    {"mute", 0.31f, setting([](fdnrev2_f& m, int) { m.mute(); })},
+    {"input diffusion to and from unit magnitude", 0.31f,
+     setting([](fdnrev2_f& m, int n) { m.setidiffusion1(n % 2 == 0 ? 1.0f : 0.78f); })},
+    {"loop diffusion to and from unit magnitude", 0.31f,
+     setting([](fdnrev2_f& m, int n) { m.setdiffusion(n % 2 == 0 ? 1.0f : 0.6f); })},
+    {"decay and its shape", 0.31f,
+     setting([](fdnrev2_f& m, int n) {
+         if (n % 3 == 2)
+             m.setrt60(0.0f);
+         else
+             m.setDecayShape(n % 2 == 0 ? 6.0f : 1.2f, 300.0f + 50.0f * n, 1.5f, 2500.0f, 0.4f);
+     })},
+    {"damping", 0.31f, setting([](fdnrev2_f& m, int n) { m.setloopdamp(n % 2 == 0 ? 2000.0f : 9000.0f); })},
+    {"modulation depth", 0.31f, setting([](fdnrev2_f& m, int n) { m.setmoddepth(n % 2 == 0 ? 1.0f : 0.0f); })},
+    {"wander", 0.31f,
+     setting([](fdnrev2_f& m, int n) {
+         m.setwander(n % 2 == 0 ? 40.0f : 3.0f);
+         m.setmodrate(n % 2 == 0 ? 7.0f : 0.5f);
+     })},
+    {"plain network for a call", 0.31f,
+     [](fdnrev2_f& m, int, const std::function<void()>& call) {
+         m.setReverbType(40);
+         call();
+         m.setReverbType(0);
+     }},
+    {"a call on the scalar path", 0.31f, runningOneCall(KernelPath::scalar, ChunkApproach::any)},
+    {"a call on SSE2", 0.31f, runningOneCall(KernelPath::sse2, ChunkApproach::any)},
+    {"a call on AVX-512", 0.31f, runningOneCall(KernelPath::avx512, ChunkApproach::any)},
+    {"a call without blocks", 0.31f, runningOneCall(KernelPath::avx512, ChunkApproach::noBlocks)},
+    {"a call in pairs", 0.31f, runningOneCall(KernelPath::sse2, ChunkApproach::pairs)},
+};
+
+// Lengths that land the changes at every offset within the lanes' blocks
+// and chunks and, over the render, at every stretch of the lines.
+const long kLengthsAroundChanges[] = {1, 3, 5, 7, 17, 64, 4096, 63, 65, 255, 257};
+// Every fifth call: five and the eleven lengths have no common factor, so a
+// change comes before calls of every length.
+constexpr int kCallsPerChange = 5;
+
+Stereo renderWithChanges(KernelPath path, const BetweenCalls& between, const Stereo& in)
+{
+    const KernelPathScope scope(path, ChunkApproach::any);
+    auto model = std::make_unique<fdnrev2_f>();
+    model->setSampleRate(kRate);
+    model->setRSFactor(0.5f);
+    model->setPreDelay(3.0f);
+    model->setmoddepth(between.modDepth);
+    Stereo out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    long at = 0;
+    for (int call = 0; at < kFrames; ++call) {
+        const long n = std::min(kLengthsAroundChanges[call % std::size(kLengthsAroundChanges)], kFrames - at);
+        const auto process = [&] {
+            model->processreplace(in.left.data() + at, in.right.data() + at, out.left.data() + at,
+                                  out.right.data() + at, n);
+        };
+        if (call % kCallsPerChange == kCallsPerChange - 1)
+            between.around(*model, call / kCallsPerChange, process);
+        else
+            process();
+        at += n;
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(EngineKernelPaths, EveryWayOfEveryPathGivesTheScalarBitsForCallsOfEveryLength)
@@ -185,6 +297,22 @@ TEST(EngineKernelPaths, EveryWayOfEveryPathGivesTheScalarBitsForCallsOfEveryLeng
                 EXPECT_EQ(firstDifference(lanes.right, scalar.right), -1)
                     << engine.what << ", " << kernelPathName(path) << ", " << chunkApproachName(approach) << ", right";
             }
+        }
+    }
+}
+
+TEST(EngineKernelPaths, LateReverbGivesTheScalarBitsWhateverHappensBetweenCalls)
+{
+    const Stereo in = burstNoise();
+    for (const auto& between : kBetweenCalls) {
+        const Stereo scalar = renderWithChanges(KernelPath::scalar, between, in);
+        for (const KernelPath path : kLanePaths) {
+            if (!kernelPathAvailable(path))
+                continue;
+            const Stereo lanes = renderWithChanges(path, between, in);
+            EXPECT_EQ(firstDifference(lanes.left, scalar.left), -1) << between.what << ", " << kernelPathName(path) << ", left";
+            EXPECT_EQ(firstDifference(lanes.right, scalar.right), -1)
+                << between.what << ", " << kernelPathName(path) << ", right";
         }
     }
 }
