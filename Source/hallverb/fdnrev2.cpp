@@ -96,6 +96,9 @@ void fdnrev2_f::setFsFactors()
     shelvesDeferred = true;
     // Every line is resized here, the read-to-write distances set anew.
     lineReach.stale = true;
+    // Until the depths are found again at the end (a resize that fails leaves
+    // the scalar loop, which reads each line at its own depth).
+    laneDepths.shared = false;
     fdnrev_f::setFsFactors();
     sizeDiffusers();
     lowXoverFreq = limFs2(lowXoverFreq);
@@ -104,6 +107,20 @@ void fdnrev2_f::setFsFactors()
     setidiffusion1(idiffusion1);
     setwander(wanderDelay);
     setmodrate(wanderRate);
+    findLaneDepths();
+}
+
+void fdnrev2_f::findLaneDepths()
+{
+    // The diffusers share one modulation depth, and so do the loop allpasses
+    // and the lines (the ranges follow the rate, not the room): the lanes
+    // work out each read offset once per modulation value and depth. A line
+    // shortened below its range has its own depth and takes the scalar loop.
+    float diffDepthR = 0.0f;
+    float loopDepth = 0.0f;
+    laneDepths.shared = commonDepth(diffL, laneDepths.diffusers) && commonDepth(diffR, diffDepthR)
+                        && laneDepths.diffusers == diffDepthR && commonDepth(loopAp, loopDepth)
+                        && commonDepth(line, laneDepths.network) && loopDepth == laneDepths.network;
 }
 
 void fdnrev2_f::sizeDiffusers()
@@ -263,19 +280,9 @@ void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, 
 
     bool laneLoops = false;
 #if defined(HALLVERB_LANES)
-    // The diffusers share one modulation depth, and so do the loop allpasses
-    // and the lines (the ranges follow the rate, not the room): the lanes
-    // work out each read offset once per modulation value and depth. A line
-    // shortened below its range has its own depth and takes the scalar loop.
-    float diffDepth = 0.0f;
-    float diffDepthR = 0.0f;
-    float loopDepth = 0.0f;
-    float lineDepth = 0.0f;
-    laneLoops = activeKernelPath() != KernelPath::scalar && commonDepth(diffL, diffDepth)
-                && commonDepth(diffR, diffDepthR) && diffDepth == diffDepthR && commonDepth(loopAp, loopDepth)
-                && commonDepth(line, lineDepth) && loopDepth == lineDepth;
+    laneLoops = activeKernelPath() != KernelPath::scalar && laneDepths.shared;
     if (laneLoops)
-        processLanes(inL, inR, outL, outR, count, diffDepth, lineDepth);
+        processLanes(inL, inR, outL, outR, count, laneDepths.diffusers, laneDepths.network);
 #endif
     if (!laneLoops)
         processScalar(inL, inR, outL, outR, count);

@@ -101,6 +101,17 @@ private:
     // after every resize (line_reach.h).
     LateLineReach lineReach;
 
+    // The depths the lane loop reads the diffusers and the network with,
+    // where each set shares one; found when the lines are resized, the only
+    // time their depths change, rather than on every call.
+    struct LaneDepths {
+        bool shared = false;
+        float diffusers = 0.0f;
+        float network = 0.0f;
+    };
+    LaneDepths laneDepths;
+    void findLaneDepths();
+
     void sizeDiffusers();
     // The plain sample loop: every build has it, and it is the reference the
     // lane-parallel loop is tested against.
