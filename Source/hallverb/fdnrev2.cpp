@@ -70,7 +70,124 @@ bool commonDepth(const Line (&lines)[N], float& depth)
     return true;
 }
 
+template <int N, class Line>
+void layOut(LaneRings<N>& rings, Line* const (&lines)[N])
+{
+    for (int s = 0; s < LaneRings<N>::kLanes; ++s) {
+        const bool line = s < N;
+        rings.buffer[s] = line ? lines[s]->buffer : nullptr;
+        rings.size[s] = line ? static_cast<std::int32_t>(lines[s]->size) : LaneRings<N>::kPaddingSize;
+        rings.read[s] = line ? static_cast<std::int32_t>(lines[s]->readIndex) : 0;
+        rings.write[s] = line ? static_cast<std::int32_t>(lines[s]->writeIndex) : 0;
+        rings.lastOut[s] = line ? lines[s]->lastOut : 0.0f;
+    }
+}
+
+template <int N, class Line>
+void settle(const LaneRings<N>& rings, Line* const (&lines)[N])
+{
+    for (int s = 0; s < N; ++s) {
+        lines[s]->readIndex = rings.read[s];
+        lines[s]->writeIndex = rings.write[s];
+        lines[s]->lastOut = rings.lastOut[s];
+    }
+}
+
+template <int N, class Line>
+void pointTo(Line (&lines)[N], Line* (&to)[N])
+{
+    for (int k = 0; k < N; ++k)
+        to[k] = &lines[k];
+}
+
+constexpr int kDiffusers = fdnrev2_f::kDiffusers;
+
+void diffuserSlots(allpassm_f (&diffL)[kDiffusers], allpassm_f (&diffR)[kDiffusers],
+                   allpassm_f* (&slots)[2 * kDiffusers])
+{
+    for (int k = 0; k < kDiffusers; ++k) {
+        slots[k] = &diffL[k];
+        slots[kDiffusers + k] = &diffR[k];
+    }
+}
+
+void settleDiffusers(LateLaneRings& rings, allpassm_f (&diffL)[kDiffusers], allpassm_f (&diffR)[kDiffusers])
+{
+    if (!rings.diffusersCurrent)
+        return;
+    allpassm_f* slots[2 * kDiffusers];
+    diffuserSlots(diffL, diffR, slots);
+    settle(rings.diffusers, slots);
+    rings.diffusersCurrent = false;
+}
+
+void settleNetwork(LateLaneRings& rings, allpassm_f (&loopAp)[fdnrev_f::kLines], delaym_f (&line)[fdnrev_f::kLines])
+{
+    if (!rings.networkCurrent)
+        return;
+    allpassm_f* allpasses[fdnrev_f::kLines];
+    delaym_f* lines[fdnrev_f::kLines];
+    pointTo(loopAp, allpasses);
+    pointTo(line, lines);
+    settle(rings.allpasses, allpasses);
+    settle(rings.lines, lines);
+    rings.networkCurrent = false;
+}
+
 }  // namespace
+
+void layOutDiffuserRings(LateLaneState& model)
+{
+    if (model.rings.diffusersCurrent)
+        return;
+    allpassm_f* slots[2 * kDiffusers];
+    diffuserSlots(model.diffL, model.diffR, slots);
+    layOut(model.rings.diffusers, slots);
+    model.rings.diffusersCurrent = true;
+}
+
+void layOutNetworkRings(LateLaneState& model)
+{
+    if (model.rings.networkCurrent)
+        return;
+    allpassm_f* allpasses[fdnrev_f::kLines];
+    delaym_f* lines[fdnrev_f::kLines];
+    pointTo(model.loopAp, allpasses);
+    pointTo(model.line, lines);
+    layOut(model.rings.allpasses, allpasses);
+    layOut(model.rings.lines, lines);
+    model.rings.networkCurrent = true;
+}
+
+void settleDiffuserRings(LateLaneState& model)
+{
+    settleDiffusers(model.rings, model.diffL, model.diffR);
+}
+
+void settleNetworkRings(LateLaneState& model)
+{
+    settleNetwork(model.rings, model.loopAp, model.line);
+}
+
+void fdnrev2_f::settleLaneRings()
+{
+    settleDiffusers(laneRings, diffL, diffR);
+    settleNetwork(laneRings, loopAp, line);
+}
+
+const fdnrev2_state& fdnrev2_f::extendedState() const
+{
+    // A model that never processed has no record to settle; one that did is
+    // not const, so the lines may be written here.
+    const_cast<fdnrev2_f*>(this)->settleLaneRings();
+    return *this;
+}
+
+const fdnrev_state& fdnrev2_f::networkState() const
+{
+    const_cast<fdnrev2_f*>(this)->settleLaneRings();
+    return fdnrev_f::networkState();
+}
 
 fdnrev2_f::fdnrev2_f()
 {
@@ -93,6 +210,7 @@ void fdnrev2_f::setFsFactors()
     // The network's own pass sets the line gains and the damping through the
     // virtual setters, each of which would design the sixteen shelves again;
     // they are designed once, when every length and corner is final.
+    settleLaneRings();
     shelvesDeferred = true;
     // Every line is resized here, the read-to-write distances set anew.
     lineReach.stale = true;
@@ -169,11 +287,19 @@ void fdnrev2_f::setloopdamp(float hz)
 
 void fdnrev2_f::setidiffusion1(float amount)
 {
+    // A coefficient leaving +-1 mutes its diffuser.
+    settleLaneRings();
     idiffusion1 = amount;
     for (int i = 0; i < kDiffusers; ++i) {
         diffL[i].setCoefficient(-amount);
         diffR[i].setCoefficient(-amount);
     }
+}
+
+void fdnrev2_f::setdiffusion(float amount)
+{
+    settleLaneRings();
+    fdnrev_f::setdiffusion(amount);
 }
 
 void fdnrev2_f::setDecayShape(float seconds, float lowHz, float lowFactor, float highHz, float highFactor)
@@ -251,6 +377,7 @@ void fdnrev2_f::setmoddepth(float depth)
 
 void fdnrev2_f::mute()
 {
+    settleLaneRings();
     lineReach.stale = true;
     fdnrev_f::mute();
     for (int k = 0; k < kLines; ++k) {
@@ -272,6 +399,7 @@ void fdnrev2_f::mute()
 void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, float* outR, long count)
 {
     if (reverbType == kPlainNetworkType) {
+        settleLaneRings();
         fdnrev_f::processreplace(inL, inR, outL, outR, count);
         return;
     }
@@ -315,7 +443,8 @@ LateLaneState fdnrev2_f::laneState()
             wanderSmooth,
             wanderL,
             wanderR,
-            lineReach};
+            lineReach,
+            laneRings};
 }
 
 void fdnrev2_f::processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
@@ -347,6 +476,7 @@ void fdnrev2_f::processLanes(const float* inL, const float* inR, float* outL, fl
 
 void fdnrev2_f::processScalar(const float* inL, const float* inR, float* outL, float* outR, long count)
 {
+    settleLaneRings();
     for (long i = 0; i < count; ++i) {
         const Modulation m = stepOscillators();
         const float a = dcL.process(inL[i]);

@@ -8,6 +8,7 @@
 #include "hallverb/fdnrev2.h"
 #include "hallverb/filters.h"
 #include "hallverb/lane_mix_state.h"
+#include "hallverb/lane_rings.h"
 
 namespace hallverb {
 
@@ -50,7 +51,21 @@ struct LateLaneState : MixLaneState {
     // What decides whether the lines can run in blocks; the loop works it
     // out again when the model has marked it stale.
     LateLineReach& reach;
+
+    // The lines' indices and last outputs in lane layout, kept between
+    // chunks and calls (lane_rings.h).
+    LateLaneRings& rings;
 };
+
+// The rings record of the diffusers or the network made current from the
+// lines' objects (unless it is), and written back into them (if it is
+// current) for the banks that run the objects themselves. Plain loops, the
+// same for every instruction set (fdnrev2.cpp). Lay out only lines that
+// LineBlocks::fits accepts: the record holds 32-bit indices.
+void layOutDiffuserRings(LateLaneState& model);
+void layOutNetworkRings(LateLaneState& model);
+void settleDiffuserRings(LateLaneState& model);
+void settleNetworkRings(LateLaneState& model);
 
 // flushLanes: the flush of that set's lane loops over count floats (a
 // multiple of eight), four lanes at a time and, in the eight-lane builds,

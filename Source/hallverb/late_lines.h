@@ -13,6 +13,7 @@
 
 #include "hallverb/lane_blocks.h"
 #include "hallverb/late_modulation.h"
+#include "hallverb/lane_rings.h"
 #include "hallverb/line_reach.h"
 
 #include <algorithm>
@@ -161,28 +162,29 @@ public:
         return all;
     }
 
-    template <class Line>
-    explicit LineBlocks(Line* const (&lines)[N])
+    // From the model's record (layOut*Rings has made it current), whose
+    // padding slots are lines longer than a block, read and written at 0,
+    // which nothing reads or writes.
+    explicit LineBlocks(const LaneRings<N>& rings)
     {
-        for (int s = 0; s < kLanes; ++s)
-            buffer[s] = s < N ? lines[s]->buffer : nullptr;
-        // Padding lanes: a line of kBlock + 1 read and written at 0, which
-        // nothing reads or writes.
-        const auto index = [](long v) { return static_cast<std::int32_t>(v); };
-        for (int first = 0; first < kLanes; first += kBlock) {
-            storeLaneInts(size + first, first, [&](int s) { return s < N ? index(lines[s]->size) : kBlock + 1; });
-            storeLaneInts(read + first, first, [&](int s) { return s < N ? index(lines[s]->readIndex) : 0; });
-            storeLaneInts(write + first, first, [&](int s) { return s < N ? index(lines[s]->writeIndex) : 0; });
-        }
+        static_assert(kLanes <= LaneRings<N>::kLanes && LaneRings<N>::kPaddingSize > kBlock,
+                      "the record holds every lane of this build");
+        unrolled<kLanes>([&](auto slot) {
+            constexpr int s = decltype(slot)::value;
+            buffer[s] = rings.buffer[s];
+            size[s] = rings.size[s];
+            read[s] = rings.read[s];
+            write[s] = rings.write[s];
+        });
     }
 
-    template <class Line>
-    void storeInto(Line* const (&lines)[N]) const
+    void storeInto(LaneRings<N>& rings) const
     {
-        for (int s = 0; s < N; ++s) {
-            lines[s]->readIndex = read[s];
-            lines[s]->writeIndex = write[s];
-        }
+        unrolled<kLanes>([&](auto slot) {
+            constexpr int s = decltype(slot)::value;
+            rings.read[s] = read[s];
+            rings.write[s] = write[s];
+        });
     }
 
     // readModulatedAt's two samples for each sample of the block. Lane j

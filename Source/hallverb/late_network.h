@@ -510,17 +510,20 @@ public:
                && LineBlocks<fdnrev_f::kLines>::fits(m.reach.lines, bounds);
     }
 
+    // The lines' indices and last outputs come from the model's record,
+    // laid out (layOutNetworkRings) and kept there between chunks; the
+    // coefficients and the shelves from their objects.
     explicit NetworkBlocks(LateLaneState& m)
-        : model(m), apState((linesOf(m, allpasses, lines), allpasses)), lineState(lines)
+        : model(m), apState(m.rings.allpasses), lineState(m.rings.lines)
     {
         for (int b = 0; b < kNetworkBanks; ++b) {
             const int first = kBlock * b;
             high[b] = coefficientsOf(m.highShelf, first);
             low[b] = coefficientsOf(m.lowShelf, first);
-            apDecay[b] = laneBlock(first, [&](int k) { return allpasses[k]->decay; });
-            lineGain[b] = laneBlock(first, [&](int k) { return lines[k]->gain; });
-            recursions.apLast[b] = laneBlock(first, [&](int k) { return allpasses[k]->lastOut; });
-            recursions.lineLast[b] = laneBlock(first, [&](int k) { return lines[k]->lastOut; });
+            apDecay[b] = laneBlock(first, [&](int k) { return m.loopAp[k].decay; });
+            lineGain[b] = laneBlock(first, [&](int k) { return m.line[k].gain; });
+            recursions.apLast[b] = loadBlock(m.rings.allpasses.lastOut + first);
+            recursions.lineLast[b] = loadBlock(m.rings.lines.lastOut + first);
         }
         loadShelves(m.highShelf, recursions.high);
         loadShelves(m.lowShelf, recursions.low);
@@ -528,20 +531,14 @@ public:
 
     ~NetworkBlocks()
     {
-        alignas(32) float ap[fdnrev_f::kLines];
-        alignas(32) float line[fdnrev_f::kLines];
         for (int b = 0; b < kNetworkBanks; ++b) {
-            storeBlock(ap + kBlock * b, recursions.apLast[b]);
-            storeBlock(line + kBlock * b, recursions.lineLast[b]);
-        }
-        for (int k = 0; k < fdnrev_f::kLines; ++k) {
-            allpasses[k]->lastOut = ap[k];
-            lines[k]->lastOut = line[k];
+            storeBlock(model.rings.allpasses.lastOut + kBlock * b, recursions.apLast[b]);
+            storeBlock(model.rings.lines.lastOut + kBlock * b, recursions.lineLast[b]);
         }
         storeShelves(recursions.high, model.highShelf);
         storeShelves(recursions.low, model.lowShelf);
-        apState.storeInto(allpasses);
-        lineState.storeInto(lines);
+        apState.storeInto(model.rings.allpasses);
+        lineState.storeInto(model.rings.lines);
     }
 
     NetworkBlocks(const NetworkBlocks&) = delete;
@@ -695,8 +692,6 @@ private:
     }
 
     LateLaneState& model;
-    allpassm_f* allpasses[fdnrev_f::kLines];
-    delaym_f* lines[fdnrev_f::kLines];
     LineBlocks<fdnrev_f::kLines> apState;
     LineBlocks<fdnrev_f::kLines> lineState;
     ShelfCoefficients high[kNetworkBanks];
@@ -714,11 +709,15 @@ private:
     long done = 0;
     if (blocksAllowed() && NetworkBlocks::fits(model, line.bounds)) {
         const long blocks = n / kBlock;
-        NetworkBlocks(model).run(line.wholeByLane, line.at, io, rows, blocks);
+        if (blocks > 0) {
+            layOutNetworkRings(model);
+            NetworkBlocks(model).run(line.wholeByLane, line.at, io, rows, blocks);
+        }
         done = blocks * kBlock;
         if (done == n)
             return;
     }
+    settleNetworkRings(model);
 #if defined(HALLVERB_TARGET_WIDE)
     if (done == 0 && gathersAllowed() && NetworkBank8::fits(model)) {
         NetworkBank8 network(model);

@@ -316,3 +316,39 @@ TEST(EngineKernelPaths, LateReverbGivesTheScalarBitsWhateverHappensBetweenCalls)
         }
     }
 }
+
+// The lane loop keeps the lines' positions and last outputs to itself between
+// calls; what the model shows of its lines must still be where the scalar
+// loop leaves them.
+TEST(EngineKernelPaths, LateReverbStateReadsAsTheScalarLoopLeavesIt)
+{
+    const Stereo in = burstNoise();
+    const auto renderAndKeep = [&](KernelPath path) {
+        const KernelPathScope scope(path, ChunkApproach::any);
+        auto model = std::make_unique<fdnrev2_f>();
+        model->setSampleRate(kRate);
+        std::vector<float> outL(64), outR(64);
+        for (long at = 0; at + 64 <= 48000; at += 64)
+            model->processreplace(in.left.data() + at, in.right.data() + at, outL.data(), outR.data(), 64);
+        return model;
+    };
+    const auto same = [](const auto& a, const auto& b, const char* what, int k, KernelPath path) {
+        EXPECT_EQ(a.readIndex, b.readIndex) << what << " " << k << ", " << kernelPathName(path);
+        EXPECT_EQ(a.writeIndex, b.writeIndex) << what << " " << k << ", " << kernelPathName(path);
+        EXPECT_EQ(std::memcmp(&a.lastOut, &b.lastOut, sizeof(float)), 0) << what << " " << k << ", " << kernelPathName(path);
+    };
+    const auto scalar = renderAndKeep(KernelPath::scalar);
+    for (const KernelPath path : kLanePaths) {
+        if (!kernelPathAvailable(path))
+            continue;
+        const auto lanes = renderAndKeep(path);
+        for (int k = 0; k < fdnrev2_f::kLines; ++k) {
+            same(lanes->networkState().loopAp[k], scalar->networkState().loopAp[k], "loop allpass", k, path);
+            same(lanes->networkState().line[k], scalar->networkState().line[k], "line", k, path);
+        }
+        for (int k = 0; k < fdnrev2_f::kDiffusers; ++k) {
+            same(lanes->extendedState().diffL[k], scalar->extendedState().diffL[k], "left diffuser", k, path);
+            same(lanes->extendedState().diffR[k], scalar->extendedState().diffR[k], "right diffuser", k, path);
+        }
+    }
+}

@@ -1,0 +1,46 @@
+// The late reverb's modulated lines as the lane loop's blocks run them: each
+// line's buffer, size, read and write index and last output, one slot per
+// line in lane order, padded to whole blocks of the widest lanes.
+//
+// Laying twenty diffusers and sixteen network lines out in lanes and storing
+// them back took about as long per chunk as a chunk of 64 samples' work on
+// the lines themselves, so the model keeps them laid out between chunks and
+// calls. While the record is current it, not the lines' own objects, holds
+// the indices and last outputs: everything else that reads or writes those
+// (the scalar loop, the lane loop's other banks, setters that resize, mute
+// or reset the lines, the state accessors) settles it first, and the next
+// block run lays the lines out again. Sizes and buffers change only in a
+// resize, which settles first too. The record does not depend on the lane
+// width: each build runs its own number of lanes from the start of it.
+#pragma once
+
+#include <cstdint>
+
+namespace hallverb {
+
+template <int N>
+struct LaneRings {
+    // Eight, the most lanes any build runs.
+    static constexpr int kLanes = (N + 7) / 8 * 8;
+    // Padding slots: a line a block and one longer than the widest, read and
+    // written at 0, which nothing reads or writes.
+    static constexpr std::int32_t kPaddingSize = 9;
+
+    float* buffer[kLanes];
+    alignas(32) std::int32_t read[kLanes];
+    alignas(32) std::int32_t write[kLanes];
+    alignas(32) std::int32_t size[kLanes];
+    alignas(32) float lastOut[kLanes];
+};
+
+// The diffusers and the network are laid out and settled each on its own:
+// a chunk may run one in blocks and the other bank by bank.
+struct LateLaneRings {
+    LaneRings<20> diffusers;  // diffL[0..9], then diffR[0..9]
+    LaneRings<8> allpasses;  // loopAp
+    LaneRings<8> lines;  // line
+    bool diffusersCurrent = false;
+    bool networkCurrent = false;
+};
+
+}  // namespace hallverb
