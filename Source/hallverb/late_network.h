@@ -547,7 +547,7 @@ public:
     // diffused: the chunk's diffused left and right inputs; rows receives the
     // eight mixed values of each sample. wholeByLane and at: the line depth's
     // offsets.
-    void run(const std::int32_t (*wholeByLane)[kChunk], const Offsets4* at, const float (*diffused)[2],
+    [[gnu::noinline]] void run(const std::int32_t (*wholeByLane)[kChunk], const Offsets4* at, const float (*diffused)[2],
              __m128 (*rows)[2], long blocks)
     {
         // A local copy: as a member it would be stored and loaded again on
