@@ -93,6 +93,37 @@ void settle(const LaneRings<N>& rings, Line* const (&lines)[N])
     }
 }
 
+void layOutCoefficients(const biquadsec_f (&sections)[fdnrev_f::kLines], LaneSections& lanes)
+{
+    for (int k = 0; k < fdnrev_f::kLines; ++k) {
+        lanes.b0[k] = sections[k].b0;
+        lanes.b1[k] = sections[k].b1;
+        lanes.b2[k] = sections[k].b2;
+        lanes.a1[k] = sections[k].a1;
+        lanes.a2[k] = sections[k].a2;
+    }
+}
+
+void layOutState(const biquadsec_f (&sections)[fdnrev_f::kLines], LaneSections& lanes)
+{
+    for (int k = 0; k < fdnrev_f::kLines; ++k) {
+        lanes.x1[k] = sections[k].x1;
+        lanes.x2[k] = sections[k].x2;
+        lanes.y1[k] = sections[k].y1;
+        lanes.y2[k] = sections[k].y2;
+    }
+}
+
+void settleState(const LaneSections& lanes, biquadsec_f (&sections)[fdnrev_f::kLines])
+{
+    for (int k = 0; k < fdnrev_f::kLines; ++k) {
+        sections[k].x1 = lanes.x1[k];
+        sections[k].x2 = lanes.x2[k];
+        sections[k].y1 = lanes.y1[k];
+        sections[k].y2 = lanes.y2[k];
+    }
+}
+
 template <int N, class Line>
 void pointTo(Line (&lines)[N], Line* (&to)[N])
 {
@@ -121,7 +152,8 @@ void settleDiffusers(LateLaneRings& rings, allpassm_f (&diffL)[kDiffusers], allp
     rings.diffusersCurrent = false;
 }
 
-void settleNetwork(LateLaneRings& rings, allpassm_f (&loopAp)[fdnrev_f::kLines], delaym_f (&line)[fdnrev_f::kLines])
+void settleNetwork(LateLaneRings& rings, allpassm_f (&loopAp)[fdnrev_f::kLines], delaym_f (&line)[fdnrev_f::kLines],
+                   biquadsec_f (&highShelf)[fdnrev_f::kLines], biquadsec_f (&lowShelf)[fdnrev_f::kLines])
 {
     if (!rings.networkCurrent)
         return;
@@ -131,6 +163,8 @@ void settleNetwork(LateLaneRings& rings, allpassm_f (&loopAp)[fdnrev_f::kLines],
     pointTo(line, lines);
     settle(rings.allpasses, allpasses);
     settle(rings.lines, lines);
+    settleState(rings.highShelves, highShelf);
+    settleState(rings.lowShelves, lowShelf);
     rings.networkCurrent = false;
 }
 
@@ -148,15 +182,28 @@ void layOutDiffuserRings(LateLaneState& model)
 
 void layOutNetworkRings(LateLaneState& model)
 {
-    if (model.rings.networkCurrent)
-        return;
-    allpassm_f* allpasses[fdnrev_f::kLines];
-    delaym_f* lines[fdnrev_f::kLines];
-    pointTo(model.loopAp, allpasses);
-    pointTo(model.line, lines);
-    layOut(model.rings.allpasses, allpasses);
-    layOut(model.rings.lines, lines);
-    model.rings.networkCurrent = true;
+    LateLaneRings& rings = model.rings;
+    if (!rings.networkCurrent) {
+        allpassm_f* allpasses[fdnrev_f::kLines];
+        delaym_f* lines[fdnrev_f::kLines];
+        pointTo(model.loopAp, allpasses);
+        pointTo(model.line, lines);
+        layOut(rings.allpasses, allpasses);
+        layOut(rings.lines, lines);
+        layOutState(model.highShelf, rings.highShelves);
+        layOutState(model.lowShelf, rings.lowShelves);
+        rings.networkCurrent = true;
+        rings.networkCoefficientsStale = true;
+    }
+    if (rings.networkCoefficientsStale) {
+        layOutCoefficients(model.highShelf, rings.highShelves);
+        layOutCoefficients(model.lowShelf, rings.lowShelves);
+        for (int k = 0; k < fdnrev_f::kLines; ++k) {
+            rings.allpassDecay[k] = model.loopAp[k].decay;
+            rings.lineGain[k] = model.line[k].gain;
+        }
+        rings.networkCoefficientsStale = false;
+    }
 }
 
 void settleDiffuserRings(LateLaneState& model)
@@ -166,13 +213,13 @@ void settleDiffuserRings(LateLaneState& model)
 
 void settleNetworkRings(LateLaneState& model)
 {
-    settleNetwork(model.rings, model.loopAp, model.line);
+    settleNetwork(model.rings, model.loopAp, model.line, model.highShelf, model.lowShelf);
 }
 
 void fdnrev2_f::settleLaneRings()
 {
     settleDiffusers(laneRings, diffL, diffR);
-    settleNetwork(laneRings, loopAp, line);
+    settleNetwork(laneRings, loopAp, line, highShelf, lowShelf);
 }
 
 const fdnrev2_state& fdnrev2_f::extendedState() const
@@ -260,6 +307,8 @@ void fdnrev2_f::setrt60(float seconds)
 
 void fdnrev2_f::designShelves(float seconds)
 {
+    // Every change of the line gains (the decay time) comes here too.
+    laneRings.networkCoefficientsStale = true;
     if (shelvesDeferred)
         return;
     const float fs = getTotalSampleRate();

@@ -33,14 +33,37 @@ struct LaneRings {
     alignas(32) float lastOut[kLanes];
 };
 
+// One kind of the network's eight shelves (biquadsec_f), line k in lane k:
+// the coefficients, which setters change, and the state, which the samples
+// change.
+struct LaneSections {
+    alignas(32) float b0[8];
+    alignas(32) float b1[8];
+    alignas(32) float b2[8];
+    alignas(32) float a1[8];
+    alignas(32) float a2[8];
+    alignas(32) float x1[8];
+    alignas(32) float x2[8];
+    alignas(32) float y1[8];
+    alignas(32) float y2[8];
+};
+
 // The diffusers and the network are laid out and settled each on its own:
-// a chunk may run one in blocks and the other bank by bank.
+// a chunk may run one in blocks and the other bank by bank. With the network
+// go its shelves and, read only, its allpass coefficients and line gains;
+// those the decay and damping setters change without settling anything, so
+// they only mark them stale and the next block run takes them again.
 struct LateLaneRings {
     LaneRings<20> diffusers;  // diffL[0..9], then diffR[0..9]
     LaneRings<8> allpasses;  // loopAp
     LaneRings<8> lines;  // line
+    LaneSections highShelves;
+    LaneSections lowShelves;
+    alignas(32) float allpassDecay[8];
+    alignas(32) float lineGain[8];
     bool diffusersCurrent = false;
     bool networkCurrent = false;
+    bool networkCoefficientsStale = true;
 };
 
 }  // namespace hallverb

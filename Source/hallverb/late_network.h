@@ -510,35 +510,34 @@ public:
                && LineBlocks<fdnrev_f::kLines>::fits(m.reach.lines, bounds);
     }
 
-    // The lines' indices and last outputs come from the model's record,
-    // laid out (layOutNetworkRings) and kept there between chunks; the
-    // coefficients and the shelves from their objects.
-    explicit NetworkBlocks(LateLaneState& m)
-        : model(m), apState(m.rings.allpasses), lineState(m.rings.lines)
+    // Everything comes from the model's record, laid out in lanes
+    // (layOutNetworkRings) and kept there between chunks.
+    explicit NetworkBlocks(LateLaneState& m) : rings(m.rings), apState(m.rings.allpasses), lineState(m.rings.lines)
     {
         for (int b = 0; b < kNetworkBanks; ++b) {
             const int first = kBlock * b;
-            high[b] = coefficientsOf(m.highShelf, first);
-            low[b] = coefficientsOf(m.lowShelf, first);
-            apDecay[b] = laneBlock(first, [&](int k) { return m.loopAp[k].decay; });
-            lineGain[b] = laneBlock(first, [&](int k) { return m.line[k].gain; });
-            recursions.apLast[b] = loadBlock(m.rings.allpasses.lastOut + first);
-            recursions.lineLast[b] = loadBlock(m.rings.lines.lastOut + first);
+            high[b] = coefficientsOf(rings.highShelves, first);
+            low[b] = coefficientsOf(rings.lowShelves, first);
+            apDecay[b] = loadBlock(rings.allpassDecay + first);
+            lineGain[b] = loadBlock(rings.lineGain + first);
+            recursions.apLast[b] = loadBlock(rings.allpasses.lastOut + first);
+            recursions.lineLast[b] = loadBlock(rings.lines.lastOut + first);
+            recursions.high[b] = stateOf(rings.highShelves, first);
+            recursions.low[b] = stateOf(rings.lowShelves, first);
         }
-        loadShelves(m.highShelf, recursions.high);
-        loadShelves(m.lowShelf, recursions.low);
     }
 
     ~NetworkBlocks()
     {
         for (int b = 0; b < kNetworkBanks; ++b) {
-            storeBlock(model.rings.allpasses.lastOut + kBlock * b, recursions.apLast[b]);
-            storeBlock(model.rings.lines.lastOut + kBlock * b, recursions.lineLast[b]);
+            const int first = kBlock * b;
+            storeBlock(rings.allpasses.lastOut + first, recursions.apLast[b]);
+            storeBlock(rings.lines.lastOut + first, recursions.lineLast[b]);
+            storeState(recursions.high[b], rings.highShelves, first);
+            storeState(recursions.low[b], rings.lowShelves, first);
         }
-        storeShelves(recursions.high, model.highShelf);
-        storeShelves(recursions.low, model.lowShelf);
-        apState.storeInto(model.rings.allpasses);
-        lineState.storeInto(model.rings.lines);
+        apState.storeInto(rings.allpasses);
+        lineState.storeInto(rings.lines);
     }
 
     NetworkBlocks(const NetworkBlocks&) = delete;
@@ -585,36 +584,23 @@ private:
         Block x1, x2, y1, y2;
     };
 
-    static ShelfCoefficients coefficientsOf(const biquadsec_f (&s)[fdnrev_f::kLines], int first)
+    static ShelfCoefficients coefficientsOf(const LaneSections& s, int first)
     {
-        const auto of = [&](float biquadsec_f::*c) { return laneBlock(first, [&](int k) { return s[k].*c; }); };
-        return {of(&biquadsec_f::b0), of(&biquadsec_f::b1), of(&biquadsec_f::b2), of(&biquadsec_f::a1),
-                of(&biquadsec_f::a2)};
+        return {loadBlock(s.b0 + first), loadBlock(s.b1 + first), loadBlock(s.b2 + first), loadBlock(s.a1 + first),
+                loadBlock(s.a2 + first)};
     }
 
-    static void loadShelves(const biquadsec_f (&s)[fdnrev_f::kLines], ShelfState (&state)[kNetworkBanks])
+    static ShelfState stateOf(const LaneSections& s, int first)
     {
-        for (int b = 0; b < kNetworkBanks; ++b) {
-            const auto of = [&](float biquadsec_f::*v) { return laneBlock(kBlock * b, [&](int k) { return s[k].*v; }); };
-            state[b] = {of(&biquadsec_f::x1), of(&biquadsec_f::x2), of(&biquadsec_f::y1), of(&biquadsec_f::y2)};
-        }
+        return {loadBlock(s.x1 + first), loadBlock(s.x2 + first), loadBlock(s.y1 + first), loadBlock(s.y2 + first)};
     }
 
-    static void storeShelves(const ShelfState (&state)[kNetworkBanks], biquadsec_f (&s)[fdnrev_f::kLines])
+    static void storeState(const ShelfState& state, LaneSections& s, int first)
     {
-        alignas(32) float v[4][fdnrev_f::kLines];
-        for (int b = 0; b < kNetworkBanks; ++b) {
-            storeBlock(v[0] + kBlock * b, state[b].x1);
-            storeBlock(v[1] + kBlock * b, state[b].x2);
-            storeBlock(v[2] + kBlock * b, state[b].y1);
-            storeBlock(v[3] + kBlock * b, state[b].y2);
-        }
-        for (int k = 0; k < fdnrev_f::kLines; ++k) {
-            s[k].x1 = v[0][k];
-            s[k].x2 = v[1][k];
-            s[k].y1 = v[2][k];
-            s[k].y2 = v[3][k];
-        }
+        storeBlock(s.x1 + first, state.x1);
+        storeBlock(s.x2 + first, state.x2);
+        storeBlock(s.y1 + first, state.y1);
+        storeBlock(s.y2 + first, state.y2);
     }
 
     [[gnu::always_inline]] static Block shelve(const ShelfCoefficients& c, ShelfState& s, Block x)
@@ -691,7 +677,7 @@ private:
         });
     }
 
-    LateLaneState& model;
+    LateLaneRings& rings;
     LineBlocks<fdnrev_f::kLines> apState;
     LineBlocks<fdnrev_f::kLines> lineState;
     ShelfCoefficients high[kNetworkBanks];

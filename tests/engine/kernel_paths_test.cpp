@@ -317,9 +317,9 @@ TEST(EngineKernelPaths, LateReverbGivesTheScalarBitsWhateverHappensBetweenCalls)
     }
 }
 
-// The lane loop keeps the lines' positions and last outputs to itself between
-// calls; what the model shows of its lines must still be where the scalar
-// loop leaves them.
+// The lane loop keeps the lines' positions and last outputs and the shelves'
+// state to itself between calls; what the model shows of them must still be
+// where the scalar loop leaves them.
 TEST(EngineKernelPaths, LateReverbStateReadsAsTheScalarLoopLeavesIt)
 {
     const Stereo in = burstNoise();
@@ -345,6 +345,15 @@ TEST(EngineKernelPaths, LateReverbStateReadsAsTheScalarLoopLeavesIt)
         for (int k = 0; k < fdnrev2_f::kLines; ++k) {
             same(lanes->networkState().loopAp[k], scalar->networkState().loopAp[k], "loop allpass", k, path);
             same(lanes->networkState().line[k], scalar->networkState().line[k], "line", k, path);
+        }
+        for (int k = 0; k < fdnrev2_f::kLines; ++k) {
+            for (const auto shelves : {&fdnrev2_state::lowShelf, &fdnrev2_state::highShelf}) {
+                const biquadsec_f& a = (lanes->extendedState().*shelves)[k];
+                const biquadsec_f& b = (scalar->extendedState().*shelves)[k];
+                const float stateA[] = {a.x1, a.x2, a.y1, a.y2};
+                const float stateB[] = {b.x1, b.x2, b.y1, b.y2};
+                EXPECT_EQ(std::memcmp(stateA, stateB, sizeof stateA), 0) << "shelf " << k << ", " << kernelPathName(path);
+            }
         }
         for (int k = 0; k < fdnrev2_f::kDiffusers; ++k) {
             same(lanes->extendedState().diffL[k], scalar->extendedState().diffL[k], "left diffuser", k, path);
