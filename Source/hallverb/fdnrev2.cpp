@@ -177,6 +177,8 @@ void layOutDiffuserRings(LateLaneState& model)
     allpassm_f* slots[2 * kDiffusers];
     diffuserSlots(model.diffL, model.diffR, slots);
     layOut(model.rings.diffusers, slots);
+    for (int s = 0; s < LaneRings<2 * kDiffusers>::kLanes; ++s)
+        model.rings.diffuserDecay[s] = s < 2 * kDiffusers ? slots[s]->decay : 0.0f;
     model.rings.diffusersCurrent = true;
 }
 

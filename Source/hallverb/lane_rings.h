@@ -55,6 +55,8 @@ struct LaneSections {
 // they only mark them stale and the next block run takes them again.
 struct LateLaneRings {
     LaneRings<20> diffusers;  // diffL[0..9], then diffR[0..9]
+    // Their coefficients: only the setters that settle first change them.
+    alignas(32) float diffuserDecay[LaneRings<20>::kLanes];
     LaneRings<8> allpasses;  // loopAp
     LaneRings<8> lines;  // line
     LaneSections highShelves;

@@ -298,15 +298,11 @@ public:
         return LineBlocks<kDiffuserSlots>::fits(m.reach.diffusers, bounds);
     }
 
-    // The lines' indices and last outputs come from the model's record,
-    // laid out (layOutDiffuserRings) and kept there between chunks; the
-    // coefficients from the lines, as a setter may have changed them.
+    // From the model's record, laid out (layOutDiffuserRings) and kept
+    // there between chunks.
     explicit DiffuserBlocks(LateLaneState& m) : rings(m.rings.diffusers), state(m.rings.diffusers)
     {
-        for (int k = 0; k < fdnrev2_f::kDiffusers; ++k) {
-            decay[k] = m.diffL[k].decay;
-            decay[fdnrev2_f::kDiffusers + k] = m.diffR[k].decay;
-        }
+        std::copy(m.rings.diffuserDecay, m.rings.diffuserDecay + kDiffuserSlots, decay);
         // Padding lanes start from zero.
         for (int b = 0; b < kDiffuserBanks; ++b)
             last[b] = loadBlock(rings.lastOut + kBlock * b);
