@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "hallverb/kernel_path.h"
@@ -93,34 +94,37 @@ void settle(const LaneRings<N>& rings, Line* const (&lines)[N])
     }
 }
 
-void layOutCoefficients(const biquadsec_f (&sections)[fdnrev_f::kLines], LaneSections& lanes)
+// A field of the shelves and the row of the record that holds it in lanes.
+struct SectionField {
+    float biquadsec_f::*section;
+    float (LaneSections::*lanes)[fdnrev_f::kLines];
+};
+
+constexpr SectionField kShelfCoefficients[] = {{&biquadsec_f::b0, &LaneSections::b0},
+                                               {&biquadsec_f::b1, &LaneSections::b1},
+                                               {&biquadsec_f::b2, &LaneSections::b2},
+                                               {&biquadsec_f::a1, &LaneSections::a1},
+                                               {&biquadsec_f::a2, &LaneSections::a2}};
+constexpr SectionField kShelfState[] = {{&biquadsec_f::x1, &LaneSections::x1},
+                                        {&biquadsec_f::x2, &LaneSections::x2},
+                                        {&biquadsec_f::y1, &LaneSections::y1},
+                                        {&biquadsec_f::y2, &LaneSections::y2}};
+
+template <std::size_t F>
+void layOut(const biquadsec_f (&sections)[fdnrev_f::kLines], LaneSections& lanes, const SectionField (&fields)[F])
 {
-    for (int k = 0; k < fdnrev_f::kLines; ++k) {
-        lanes.b0[k] = sections[k].b0;
-        lanes.b1[k] = sections[k].b1;
-        lanes.b2[k] = sections[k].b2;
-        lanes.a1[k] = sections[k].a1;
-        lanes.a2[k] = sections[k].a2;
+    for (const SectionField& field : fields) {
+        for (int k = 0; k < fdnrev_f::kLines; ++k)
+            (lanes.*field.lanes)[k] = sections[k].*field.section;
     }
 }
 
-void layOutState(const biquadsec_f (&sections)[fdnrev_f::kLines], LaneSections& lanes)
+template <std::size_t F>
+void settle(const LaneSections& lanes, biquadsec_f (&sections)[fdnrev_f::kLines], const SectionField (&fields)[F])
 {
-    for (int k = 0; k < fdnrev_f::kLines; ++k) {
-        lanes.x1[k] = sections[k].x1;
-        lanes.x2[k] = sections[k].x2;
-        lanes.y1[k] = sections[k].y1;
-        lanes.y2[k] = sections[k].y2;
-    }
-}
-
-void settleState(const LaneSections& lanes, biquadsec_f (&sections)[fdnrev_f::kLines])
-{
-    for (int k = 0; k < fdnrev_f::kLines; ++k) {
-        sections[k].x1 = lanes.x1[k];
-        sections[k].x2 = lanes.x2[k];
-        sections[k].y1 = lanes.y1[k];
-        sections[k].y2 = lanes.y2[k];
+    for (const SectionField& field : fields) {
+        for (int k = 0; k < fdnrev_f::kLines; ++k)
+            sections[k].*field.section = (lanes.*field.lanes)[k];
     }
 }
 
@@ -163,8 +167,8 @@ void settleNetwork(LateLaneRings& rings, allpassm_f (&loopAp)[fdnrev_f::kLines],
     pointTo(line, lines);
     settle(rings.allpasses, allpasses);
     settle(rings.lines, lines);
-    settleState(rings.highShelves, highShelf);
-    settleState(rings.lowShelves, lowShelf);
+    settle(rings.highShelves, highShelf, kShelfState);
+    settle(rings.lowShelves, lowShelf, kShelfState);
     rings.networkCurrent = false;
 }
 
@@ -192,14 +196,14 @@ void layOutNetworkRings(LateLaneState& model)
         pointTo(model.line, lines);
         layOut(rings.allpasses, allpasses);
         layOut(rings.lines, lines);
-        layOutState(model.highShelf, rings.highShelves);
-        layOutState(model.lowShelf, rings.lowShelves);
+        layOut(model.highShelf, rings.highShelves, kShelfState);
+        layOut(model.lowShelf, rings.lowShelves, kShelfState);
         rings.networkCurrent = true;
         rings.networkCoefficientsStale = true;
     }
     if (rings.networkCoefficientsStale) {
-        layOutCoefficients(model.highShelf, rings.highShelves);
-        layOutCoefficients(model.lowShelf, rings.lowShelves);
+        layOut(model.highShelf, rings.highShelves, kShelfCoefficients);
+        layOut(model.lowShelf, rings.lowShelves, kShelfCoefficients);
         for (int k = 0; k < fdnrev_f::kLines; ++k) {
             rings.allpassDecay[k] = model.loopAp[k].decay;
             rings.lineGain[k] = model.line[k].gain;
