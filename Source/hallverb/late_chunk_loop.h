@@ -11,8 +11,11 @@
 // Inside the stages, the banks run independent filters, lines and
 // oscillators side by side, one per lane, each lane doing the scalar step's
 // operations in the scalar step's order (lanes.h). The objects of the model
-// stay the record: the banks load their state at the start of a chunk and
-// write it back at its end.
+// stay the record, with one exception: the lines, shelves and coefficients
+// the diffuser and network blocks run are kept in lane layout by the model
+// between chunks and calls (lane_rings.h) and written back into their
+// objects only when something else needs those; the other banks load their
+// state at the start of a chunk and write it back at its end.
 #pragma once
 
 #include "hallverb/lane_blocks.h"

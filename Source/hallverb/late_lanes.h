@@ -14,8 +14,8 @@ namespace hallverb {
 
 // What the lane loop reads and writes of the model, named as the model names
 // it: its filters, lines and oscillators by reference (the loop loads their
-// state at the start of a chunk and stores it back at its end), the gains it
-// only reads by value; the pre-delays and output gains come first, as for
+// state at the start of a chunk and stores it back at its end, or, for the
+// blocks, keeps it in the rings record), the gains it only reads by value; the pre-delays and output gains come first, as for
 // every model (MixLaneState). The model builds one per call
 // (fdnrev2_f::laneState).
 struct LateLaneState : MixLaneState {
