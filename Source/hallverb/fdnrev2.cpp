@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "hallverb/kernel_path.h"
@@ -70,7 +71,176 @@ bool commonDepth(const Line (&lines)[N], float& depth)
     return true;
 }
 
+template <int N, class Line>
+void layOut(LaneRings<N>& rings, Line* const (&lines)[N])
+{
+    for (int s = 0; s < LaneRings<N>::kLanes; ++s) {
+        const bool line = s < N;
+        rings.buffer[s] = line ? lines[s]->buffer : nullptr;
+        rings.size[s] = line ? static_cast<std::int32_t>(lines[s]->size) : LaneRings<N>::kPaddingSize;
+        rings.read[s] = line ? static_cast<std::int32_t>(lines[s]->readIndex) : 0;
+        rings.write[s] = line ? static_cast<std::int32_t>(lines[s]->writeIndex) : 0;
+        rings.lastOut[s] = line ? lines[s]->lastOut : 0.0f;
+    }
+}
+
+template <int N, class Line>
+void settle(const LaneRings<N>& rings, Line* const (&lines)[N])
+{
+    for (int s = 0; s < N; ++s) {
+        lines[s]->readIndex = rings.read[s];
+        lines[s]->writeIndex = rings.write[s];
+        lines[s]->lastOut = rings.lastOut[s];
+    }
+}
+
+// A field of the shelves and the row of the record that holds it in lanes.
+struct SectionField {
+    float biquadsec_f::*section;
+    float (LaneSections::*lanes)[fdnrev_f::kLines];
+};
+
+constexpr SectionField kShelfCoefficients[] = {{&biquadsec_f::b0, &LaneSections::b0},
+                                               {&biquadsec_f::b1, &LaneSections::b1},
+                                               {&biquadsec_f::b2, &LaneSections::b2},
+                                               {&biquadsec_f::a1, &LaneSections::a1},
+                                               {&biquadsec_f::a2, &LaneSections::a2}};
+constexpr SectionField kShelfState[] = {{&biquadsec_f::x1, &LaneSections::x1},
+                                        {&biquadsec_f::x2, &LaneSections::x2},
+                                        {&biquadsec_f::y1, &LaneSections::y1},
+                                        {&biquadsec_f::y2, &LaneSections::y2}};
+
+template <std::size_t F>
+void layOut(const biquadsec_f (&sections)[fdnrev_f::kLines], LaneSections& lanes, const SectionField (&fields)[F])
+{
+    for (const SectionField& field : fields) {
+        for (int k = 0; k < fdnrev_f::kLines; ++k)
+            (lanes.*field.lanes)[k] = sections[k].*field.section;
+    }
+}
+
+template <std::size_t F>
+void settle(const LaneSections& lanes, biquadsec_f (&sections)[fdnrev_f::kLines], const SectionField (&fields)[F])
+{
+    for (const SectionField& field : fields) {
+        for (int k = 0; k < fdnrev_f::kLines; ++k)
+            sections[k].*field.section = (lanes.*field.lanes)[k];
+    }
+}
+
+template <int N, class Line>
+void pointTo(Line (&lines)[N], Line* (&to)[N])
+{
+    for (int k = 0; k < N; ++k)
+        to[k] = &lines[k];
+}
+
+constexpr int kDiffusers = fdnrev2_f::kDiffusers;
+
+void diffuserSlots(allpassm_f (&diffL)[kDiffusers], allpassm_f (&diffR)[kDiffusers],
+                   allpassm_f* (&slots)[2 * kDiffusers])
+{
+    for (int k = 0; k < kDiffusers; ++k) {
+        slots[k] = &diffL[k];
+        slots[kDiffusers + k] = &diffR[k];
+    }
+}
+
+void settleDiffusers(LateLaneRings& rings, allpassm_f (&diffL)[kDiffusers], allpassm_f (&diffR)[kDiffusers])
+{
+    if (!rings.diffusersCurrent)
+        return;
+    allpassm_f* slots[2 * kDiffusers];
+    diffuserSlots(diffL, diffR, slots);
+    settle(rings.diffusers, slots);
+    rings.diffusersCurrent = false;
+}
+
+void settleNetwork(LateLaneRings& rings, allpassm_f (&loopAp)[fdnrev_f::kLines], delaym_f (&line)[fdnrev_f::kLines],
+                   biquadsec_f (&highShelf)[fdnrev_f::kLines], biquadsec_f (&lowShelf)[fdnrev_f::kLines])
+{
+    if (!rings.networkCurrent)
+        return;
+    allpassm_f* allpasses[fdnrev_f::kLines];
+    delaym_f* lines[fdnrev_f::kLines];
+    pointTo(loopAp, allpasses);
+    pointTo(line, lines);
+    settle(rings.allpasses, allpasses);
+    settle(rings.lines, lines);
+    settle(rings.highShelves, highShelf, kShelfState);
+    settle(rings.lowShelves, lowShelf, kShelfState);
+    rings.networkCurrent = false;
+}
+
 }  // namespace
+
+void layOutDiffuserRings(LateLaneState& model)
+{
+    if (model.rings.diffusersCurrent)
+        return;
+    allpassm_f* slots[2 * kDiffusers];
+    diffuserSlots(model.diffL, model.diffR, slots);
+    layOut(model.rings.diffusers, slots);
+    for (int s = 0; s < LaneRings<2 * kDiffusers>::kLanes; ++s)
+        model.rings.diffuserDecay[s] = s < 2 * kDiffusers ? slots[s]->decay : 0.0f;
+    model.rings.diffusersCurrent = true;
+}
+
+void layOutNetworkRings(LateLaneState& model)
+{
+    LateLaneRings& rings = model.rings;
+    if (!rings.networkCurrent) {
+        allpassm_f* allpasses[fdnrev_f::kLines];
+        delaym_f* lines[fdnrev_f::kLines];
+        pointTo(model.loopAp, allpasses);
+        pointTo(model.line, lines);
+        layOut(rings.allpasses, allpasses);
+        layOut(rings.lines, lines);
+        layOut(model.highShelf, rings.highShelves, kShelfState);
+        layOut(model.lowShelf, rings.lowShelves, kShelfState);
+        rings.networkCurrent = true;
+        rings.networkCoefficientsStale = true;
+    }
+    if (rings.networkCoefficientsStale) {
+        layOut(model.highShelf, rings.highShelves, kShelfCoefficients);
+        layOut(model.lowShelf, rings.lowShelves, kShelfCoefficients);
+        for (int k = 0; k < fdnrev_f::kLines; ++k) {
+            rings.allpassDecay[k] = model.loopAp[k].decay;
+            rings.lineGain[k] = model.line[k].gain;
+        }
+        rings.networkCoefficientsStale = false;
+    }
+}
+
+void settleDiffuserRings(LateLaneState& model)
+{
+    settleDiffusers(model.rings, model.diffL, model.diffR);
+}
+
+void settleNetworkRings(LateLaneState& model)
+{
+    settleNetwork(model.rings, model.loopAp, model.line, model.highShelf, model.lowShelf);
+}
+
+void fdnrev2_f::settleLaneRings()
+{
+    settleDiffusers(laneRings, diffL, diffR);
+    settleNetwork(laneRings, loopAp, line, highShelf, lowShelf);
+}
+
+const fdnrev2_state& fdnrev2_f::extendedState() const
+{
+    // A model that never processed has no record to settle; one that did is
+    // not const, so the lines may be written here.
+    const_cast<fdnrev2_f*>(this)->settleLaneRings();
+    return *this;
+}
+
+const fdnrev_state& fdnrev2_f::networkState() const
+{
+    const_cast<fdnrev2_f*>(this)->settleLaneRings();
+    return fdnrev_f::networkState();
+}
 
 fdnrev2_f::fdnrev2_f()
 {
@@ -93,7 +263,13 @@ void fdnrev2_f::setFsFactors()
     // The network's own pass sets the line gains and the damping through the
     // virtual setters, each of which would design the sixteen shelves again;
     // they are designed once, when every length and corner is final.
+    settleLaneRings();
     shelvesDeferred = true;
+    // Every line is resized here, the read-to-write distances set anew.
+    lineReach.stale = true;
+    // Until the depths are found again at the end (a resize that fails leaves
+    // the scalar loop, which reads each line at its own depth).
+    laneDepths.shared = false;
     fdnrev_f::setFsFactors();
     sizeDiffusers();
     lowXoverFreq = limFs2(lowXoverFreq);
@@ -102,6 +278,20 @@ void fdnrev2_f::setFsFactors()
     setidiffusion1(idiffusion1);
     setwander(wanderDelay);
     setmodrate(wanderRate);
+    findLaneDepths();
+}
+
+void fdnrev2_f::findLaneDepths()
+{
+    // The diffusers share one modulation depth, and so do the loop allpasses
+    // and the lines (the ranges follow the rate, not the room): the lanes
+    // work out each read offset once per modulation value and depth. A line
+    // shortened below its range has its own depth and takes the scalar loop.
+    float diffDepthR = 0.0f;
+    float loopDepth = 0.0f;
+    laneDepths.shared = commonDepth(diffL, laneDepths.diffusers) && commonDepth(diffR, diffDepthR)
+                        && laneDepths.diffusers == diffDepthR && commonDepth(loopAp, loopDepth)
+                        && commonDepth(line, laneDepths.network) && loopDepth == laneDepths.network;
 }
 
 void fdnrev2_f::sizeDiffusers()
@@ -123,6 +313,8 @@ void fdnrev2_f::setrt60(float seconds)
 
 void fdnrev2_f::designShelves(float seconds)
 {
+    // Every change of the line gains (the decay time) comes here too.
+    laneRings.networkCoefficientsStale = true;
     if (shelvesDeferred)
         return;
     const float fs = getTotalSampleRate();
@@ -150,11 +342,19 @@ void fdnrev2_f::setloopdamp(float hz)
 
 void fdnrev2_f::setidiffusion1(float amount)
 {
+    // A coefficient leaving +-1 mutes its diffuser.
+    settleLaneRings();
     idiffusion1 = amount;
     for (int i = 0; i < kDiffusers; ++i) {
         diffL[i].setCoefficient(-amount);
         diffR[i].setCoefficient(-amount);
     }
+}
+
+void fdnrev2_f::setdiffusion(float amount)
+{
+    settleLaneRings();
+    fdnrev_f::setdiffusion(amount);
 }
 
 void fdnrev2_f::setDecayShape(float seconds, float lowHz, float lowFactor, float highHz, float highFactor)
@@ -232,6 +432,8 @@ void fdnrev2_f::setmoddepth(float depth)
 
 void fdnrev2_f::mute()
 {
+    settleLaneRings();
+    lineReach.stale = true;
     fdnrev_f::mute();
     for (int k = 0; k < kLines; ++k) {
         lowShelf[k].mute();
@@ -252,6 +454,7 @@ void fdnrev2_f::mute()
 void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, float* outR, long count)
 {
     if (reverbType == kPlainNetworkType) {
+        settleLaneRings();
         fdnrev_f::processreplace(inL, inR, outL, outR, count);
         return;
     }
@@ -260,19 +463,9 @@ void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, 
 
     bool laneLoops = false;
 #if defined(HALLVERB_LANES)
-    // The diffusers share one modulation depth, and so do the loop allpasses
-    // and the lines (the ranges follow the rate, not the room): the lanes
-    // work out each read offset once per modulation value and depth. A line
-    // shortened below its range has its own depth and takes the scalar loop.
-    float diffDepth = 0.0f;
-    float diffDepthR = 0.0f;
-    float loopDepth = 0.0f;
-    float lineDepth = 0.0f;
-    laneLoops = activeKernelPath() != KernelPath::scalar && commonDepth(diffL, diffDepth)
-                && commonDepth(diffR, diffDepthR) && diffDepth == diffDepthR && commonDepth(loopAp, loopDepth)
-                && commonDepth(line, lineDepth) && loopDepth == lineDepth;
+    laneLoops = activeKernelPath() != KernelPath::scalar && laneDepths.shared;
     if (laneLoops)
-        processLanes(inL, inR, outL, outR, count, diffDepth, lineDepth);
+        processLanes(inL, inR, outL, outR, count, laneDepths.diffusers, laneDepths.network);
 #endif
     if (!laneLoops)
         processScalar(inL, inR, outL, outR, count);
@@ -304,7 +497,9 @@ LateLaneState fdnrev2_f::laneState()
             wanderLfo,
             wanderSmooth,
             wanderL,
-            wanderR};
+            wanderR,
+            lineReach,
+            laneRings};
 }
 
 void fdnrev2_f::processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
@@ -336,6 +531,7 @@ void fdnrev2_f::processLanes(const float* inL, const float* inR, float* outL, fl
 
 void fdnrev2_f::processScalar(const float* inL, const float* inR, float* outL, float* outR, long count)
 {
+    settleLaneRings();
     for (long i = 0; i < count; ++i) {
         const Modulation m = stepOscillators();
         const float a = dcL.process(inL[i]);

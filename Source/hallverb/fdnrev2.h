@@ -11,6 +11,8 @@
 #pragma once
 
 #include "hallverb/fdnrev.h"
+#include "hallverb/lane_rings.h"
+#include "hallverb/line_reach.h"
 
 namespace hallverb {
 
@@ -46,7 +48,10 @@ public:
     using fdnrev2_state::kDiffusers;
     using fdnrev_f::kLines;
 
-    const fdnrev2_state& extendedState() const { return *this; }
+    // Both settle the lane loop's record of the lines first (lane_rings.h),
+    // so that the lines read as the loop left them.
+    const fdnrev2_state& extendedState() const;
+    const fdnrev_state& networkState() const;
 
     // Diffuser lengths in samples at the rate they were tuned at.
     static constexpr float kDiffuserReferenceRate = 34125.0f;
@@ -74,6 +79,9 @@ public:
 
     // Input diffuser coefficient magnitude (applied as -amount).
     void setidiffusion1(float amount);
+    // fdnrev_f::setdiffusion, which may mute loop allpasses, with the lane
+    // loop's record of them settled first.
+    void setdiffusion(float amount);
     void setdamplofreq(float hz);
     void setdamplomult(float factor);
     void setdamphimult(float factor);
@@ -96,6 +104,24 @@ private:
     // Set while setFsFactors recomputes everything, so that the shelves are
     // designed once at its end rather than by every setter it passes through.
     bool shelvesDeferred = false;
+    // How far behind their writes the lines read, for the lane loop; stale
+    // after every resize (line_reach.h).
+    LateLineReach lineReach;
+    // The lines' indices and last outputs as the lane loop keeps them
+    // between calls; settleLaneRings() before anything else touches them.
+    LateLaneRings laneRings;
+    void settleLaneRings();
+
+    // The depths the lane loop reads the diffusers and the network with,
+    // where each set shares one; found when the lines are resized, the only
+    // time their depths change, rather than on every call.
+    struct LaneDepths {
+        bool shared = false;
+        float diffusers = 0.0f;
+        float network = 0.0f;
+    };
+    LaneDepths laneDepths;
+    void findLaneDepths();
 
     void sizeDiffusers();
     // The plain sample loop: every build has it, and it is the reference the

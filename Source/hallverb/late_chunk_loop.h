@@ -11,8 +11,11 @@
 // Inside the stages, the banks run independent filters, lines and
 // oscillators side by side, one per lane, each lane doing the scalar step's
 // operations in the scalar step's order (lanes.h). The objects of the model
-// stay the record: the banks load their state at the start of a chunk and
-// write it back at its end.
+// stay the record, with one exception: the lines, shelves and coefficients
+// the diffuser and network blocks run are kept in lane layout by the model
+// between chunks and calls (lane_rings.h) and written back into their
+// objects only when something else needs those; the other banks load their
+// state at the start of a chunk and write it back at its end.
 #pragma once
 
 #include "hallverb/lane_blocks.h"
@@ -35,6 +38,11 @@ void runLateLanes(LateLaneState& model, const float* inL, const float* inR, floa
     alignas(16) float io[kChunk][2];
     alignas(16) __m128 rows[kChunk][2];
 
+    if (model.reach.stale) {
+        model.reach.diffusers = DiffuserBlocks::reachOf(model);
+        NetworkBlocks::reachOf(model, model.reach.allpasses, model.reach.lines);
+        model.reach.stale = false;
+    }
     for (long start = 0; start < count; start += kChunk) {
         const long n = std::min(kChunk, count - start);
         lateModulation(model, smoothed, diff, line, inL + start, inR + start, io, n, diffDepth, lineDepth);

@@ -285,30 +285,34 @@ struct DiffuserLanes {
 
 class DiffuserBlocks {
 public:
-    static bool fits(LateLaneState& m, const WholeBounds& bounds)
+    // The diffusers' figures for fits, worked out from the lines themselves.
+    static LineSetReach reachOf(LateLaneState& m)
     {
         allpassm_f* lines[kDiffuserSlots];
         linesOf(m, lines);
-        return LineBlocks<kDiffuserSlots>::fits<DiffuserLanes>(lines, bounds);
+        return LineBlocks<kDiffuserSlots>::reachOf<DiffuserLanes>(lines);
     }
 
-    explicit DiffuserBlocks(LateLaneState& m) : state((linesOf(m, lines), lines))
+    static bool fits(const LateLaneState& m, const WholeBounds& bounds)
     {
-        for (int s = 0; s < kDiffuserSlots; ++s)
-            decay[s] = lines[s]->decay;
+        return LineBlocks<kDiffuserSlots>::fits(m.reach.diffusers, bounds);
+    }
+
+    // From the model's record, laid out (layOutDiffuserRings) and kept
+    // there between chunks.
+    explicit DiffuserBlocks(LateLaneState& m) : rings(m.rings.diffusers), state(m.rings.diffusers)
+    {
+        std::copy(m.rings.diffuserDecay, m.rings.diffuserDecay + kDiffuserSlots, decay);
         // Padding lanes start from zero.
         for (int b = 0; b < kDiffuserBanks; ++b)
-            last[b] = laneBlock(kBlock * b, [&](int s) { return s < kDiffuserSlots ? lines[s]->lastOut : 0.0f; });
+            last[b] = loadBlock(rings.lastOut + kBlock * b);
     }
 
     ~DiffuserBlocks()
     {
-        alignas(32) float lastOut[kDiffuserLanes];
         for (int b = 0; b < kDiffuserBanks; ++b)
-            storeBlock(lastOut + kBlock * b, last[b]);
-        for (int s = 0; s < kDiffuserSlots; ++s)
-            lines[s]->lastOut = lastOut[s];
-        state.storeInto(lines);
+            storeBlock(rings.lastOut + kBlock * b, last[b]);
+        state.storeInto(rings);
     }
 
     DiffuserBlocks(const DiffuserBlocks&) = delete;
@@ -394,7 +398,7 @@ private:
         joinPairs(x[0], x[1], io);
     }
 
-    allpassm_f* lines[kDiffuserSlots];
+    LaneRings<kDiffuserSlots>& rings;
     LineBlocks<kDiffuserSlots> state;
     float decay[kDiffuserSlots];
     Block last[kDiffuserBanks];  // lastOut, line blocks
@@ -409,16 +413,21 @@ private:
     const Offsets4* const diffAt = diff.at;
     if (blocksAllowed() && DiffuserBlocks::fits(model, diff.bounds)) {
         const long blocks = n / kBlock;
-        DiffuserBlocks(model).run(diff.wholeByLane, diffAt, io, blocks);
+        if (blocks > 0) {
+            layOutDiffuserRings(model);
+            DiffuserBlocks(model).run(diff.wholeByLane, diffAt, io, blocks);
+        }
         // The samples after the last whole block, position by position.
         const long done = blocks * kBlock;
         if (done < n) {
+            settleDiffuserRings(model);
             for (int k = 0; k < fdnrev2_f::kDiffusers; ++k)
                 DiffuserPair(model.diffL[k], model.diffR[k], k % 2 == 0 ? kMinusE : kPlusE)
                     .run(diffAt + done, io + done, n - done);
         }
         return;
     }
+    settleDiffuserRings(model);
 #if defined(HALLVERB_TARGET_WIDE)
     // Positions 0-3, 4-7 and 8-9, each set in one pass.
     constexpr int kSkewGroups = 4;

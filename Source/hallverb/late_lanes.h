@@ -8,13 +8,14 @@
 #include "hallverb/fdnrev2.h"
 #include "hallverb/filters.h"
 #include "hallverb/lane_mix_state.h"
+#include "hallverb/lane_rings.h"
 
 namespace hallverb {
 
 // What the lane loop reads and writes of the model, named as the model names
 // it: its filters, lines and oscillators by reference (the loop loads their
-// state at the start of a chunk and stores it back at its end), the gains it
-// only reads by value; the pre-delays and output gains come first, as for
+// state at the start of a chunk and stores it back at its end, or, for the
+// blocks, keeps it in the rings record), the gains it only reads by value; the pre-delays and output gains come first, as for
 // every model (MixLaneState). The model builds one per call
 // (fdnrev2_f::laneState).
 struct LateLaneState : MixLaneState {
@@ -46,7 +47,25 @@ struct LateLaneState : MixLaneState {
     onepole_f& wanderSmooth;
     comb_f& wanderL;
     comb_f& wanderR;
+
+    // What decides whether the lines can run in blocks; the loop works it
+    // out again when the model has marked it stale.
+    LateLineReach& reach;
+
+    // The lines' indices and last outputs in lane layout, kept between
+    // chunks and calls (lane_rings.h).
+    LateLaneRings& rings;
 };
+
+// The rings record of the diffusers or the network made current from the
+// lines' objects (unless it is), and written back into them (if it is
+// current) for the banks that run the objects themselves. Plain loops, the
+// same for every instruction set (fdnrev2.cpp). Lay out only lines that
+// LineBlocks::fits accepts: the record holds 32-bit indices.
+void layOutDiffuserRings(LateLaneState& model);
+void layOutNetworkRings(LateLaneState& model);
+void settleDiffuserRings(LateLaneState& model);
+void settleNetworkRings(LateLaneState& model);
 
 // flushLanes: the flush of that set's lane loops over count floats (a
 // multiple of eight), four lanes at a time and, in the eight-lane builds,

@@ -13,6 +13,8 @@
 
 #include "hallverb/lane_blocks.h"
 #include "hallverb/late_modulation.h"
+#include "hallverb/lane_rings.h"
+#include "hallverb/line_reach.h"
 
 #include <algorithm>
 #include <array>
@@ -92,6 +94,18 @@ inline bool laneReadsOf(const std::int32_t (*wholeByLane)[kChunk], long t0, Lane
     return steady;
 }
 
+// Whether the N slots of Map read with each of the four modulation values:
+// LineBlocks::fits bounds every value's offsets, which a value no line reads
+// would not need.
+template <class Map, int N>
+constexpr bool readsEveryValue()
+{
+    bool read[4] = {};
+    for (int s = 0; s < N; ++s)
+        read[Map::lane(s)] = true;
+    return read[0] && read[1] && read[2] && read[3];
+}
+
 // The index state of N modulated lines, slot s being line s, padded to
 // whole blocks of lanes; the lines' own objects take it back at the end.
 template <int N>
@@ -99,61 +113,78 @@ class LineBlocks {
 public:
     static constexpr int kLanes = (N + kBlock - 1) / kBlock * kBlock;
 
-    // Whether the lines can run in blocks over a chunk whose whole offsets
-    // lie within bounds, slot s reading with modulation value Map::lane(s).
-    // Checked slot by slot with the lane a constant, as this runs in every
-    // call.
+    // How far behind their writes the lines read, slot s reading with
+    // modulation value Map::lane(s): the figures fits() compares a chunk's
+    // offsets with. Run when the model has marked them stale (a resize);
+    // the distances do not change from sample to sample.
     template <class Map, class Line>
-    static bool fits(Line* const (&lines)[N], const WholeBounds& bounds)
+    static LineSetReach reachOf(Line* const (&lines)[N])
     {
+        static_assert(readsEveryValue<Map, N>(), "every modulation value bounds some line's reads");
+        LineSetReach reach;
+        reach.shortest = lines[0]->size;
+        reach.longest = lines[0]->size;
+        for (int m = 0; m < 4; ++m) {
+            reach.nearest[m] = LONG_MAX;
+            reach.farthest[m] = LONG_MIN;
+        }
+        for (int s = 0; s < N; ++s) {
+            const Line& line = *lines[s];
+            const int m = Map::lane(s);
+            reach.shortest = std::min(reach.shortest, line.size);
+            reach.longest = std::max(reach.longest, line.size);
+            if (line.size <= 0)
+                continue;  // never fits (shortest), and the remainder needs a size
+            long distance = (line.readIndex - line.writeIndex) % line.size;
+            if (distance < 0)
+                distance += line.size;
+            reach.nearest[m] = std::min(reach.nearest[m], distance);
+            reach.farthest[m] = std::max(reach.farthest[m], distance - line.size);
+        }
+        return reach;
+    }
+
+    // Whether the lines can run in blocks over a chunk whose whole offsets
+    // lie within bounds: for every line, its reads, lowest to highest whole
+    // offset, lie kBlock or more samples behind its write and within the
+    // line. Taken over the lines of each modulation value at once, that is
+    // the value's lowest offset against the farthest of their distances and
+    // its highest against the nearest.
+    static bool fits(const LineSetReach& reach, const WholeBounds& bounds)
+    {
+        if (reach.shortest < kBlock + 2 || reach.longest >= INT32_MAX / 4)
+            return false;
         bool all = true;
-        unrolled<N>([&](auto slot) {
-            constexpr int s = decltype(slot)::value;
-            constexpr int m = Map::lane(s);
-            all = all && fitsLine(*lines[s], bounds.lowest[m], bounds.highest[m]);
-        });
+        for (int m = 0; m < 4; ++m) {
+            all = all && bounds.lowest[m] >= 0 && bounds.lowest[m] >= reach.farthest[m] + kBlock
+                  && bounds.highest[m] < reach.nearest[m];
+        }
         return all;
     }
 
-    template <class Line>
-    explicit LineBlocks(Line* const (&lines)[N])
+    // From the model's record (layOut*Rings has made it current), whose
+    // padding slots are lines longer than a block, read and written at 0,
+    // which nothing reads or writes.
+    explicit LineBlocks(const LaneRings<N>& rings)
     {
-        for (int s = 0; s < kLanes; ++s)
-            buffer[s] = s < N ? lines[s]->buffer : nullptr;
-        // Padding lanes: a line of kBlock + 1 read and written at 0, which
-        // nothing reads or writes.
-        const auto index = [](long v) { return static_cast<std::int32_t>(v); };
-        for (int first = 0; first < kLanes; first += kBlock) {
-            storeLaneInts(size + first, first, [&](int s) { return s < N ? index(lines[s]->size) : kBlock + 1; });
-            storeLaneInts(read + first, first, [&](int s) { return s < N ? index(lines[s]->readIndex) : 0; });
-            storeLaneInts(write + first, first, [&](int s) { return s < N ? index(lines[s]->writeIndex) : 0; });
-        }
+        static_assert(kLanes <= LaneRings<N>::kLanes && LaneRings<N>::kPaddingSize > kBlock,
+                      "the record holds every lane of this build");
+        unrolled<kLanes>([&](auto slot) {
+            constexpr int s = decltype(slot)::value;
+            buffer[s] = rings.buffer[s];
+            size[s] = rings.size[s];
+            read[s] = rings.read[s];
+            write[s] = rings.write[s];
+        });
     }
 
-    // One line's part of fits: its reads, lowest to highest whole offset,
-    // lie kBlock or more samples behind its write and within the line.
-    template <class Line>
-    [[gnu::always_inline]] static bool fitsLine(const Line& line, long lowest, long highest)
+    void storeInto(LaneRings<N>& rings) const
     {
-        if (line.size < kBlock + 2 || line.size >= INT32_MAX / 4)
-            return false;
-        // The indices lie within the line, so the remainder (a division,
-        // at every call for every line) is needed only if they do not.
-        long distance = line.readIndex - line.writeIndex;
-        if (distance <= -line.size || distance >= line.size)
-            distance %= line.size;
-        if (distance < 0)
-            distance += line.size;
-        return !(lowest < 0 || lowest < distance - line.size + kBlock || highest >= distance);
-    }
-
-    template <class Line>
-    void storeInto(Line* const (&lines)[N]) const
-    {
-        for (int s = 0; s < N; ++s) {
-            lines[s]->readIndex = read[s];
-            lines[s]->writeIndex = write[s];
-        }
+        unrolled<kLanes>([&](auto slot) {
+            constexpr int s = decltype(slot)::value;
+            rings.read[s] = read[s];
+            rings.write[s] = write[s];
+        });
     }
 
     // readModulatedAt's two samples for each sample of the block. Lane j

@@ -493,47 +493,51 @@ struct LineLanes {
 
 class NetworkBlocks {
 public:
-    static bool fits(LateLaneState& m, const WholeBounds& bounds)
+    // The loop allpasses' and the lines' figures for fits, worked out from
+    // the lines themselves.
+    static void reachOf(LateLaneState& m, LineSetReach& allpassReach, LineSetReach& lineReach)
     {
         allpassm_f* allpasses[fdnrev_f::kLines];
         delaym_f* lines[fdnrev_f::kLines];
         linesOf(m, allpasses, lines);
-        return LineBlocks<fdnrev_f::kLines>::fits<AllpassLanes>(allpasses, bounds)
-               && LineBlocks<fdnrev_f::kLines>::fits<LineLanes>(lines, bounds);
+        allpassReach = LineBlocks<fdnrev_f::kLines>::reachOf<AllpassLanes>(allpasses);
+        lineReach = LineBlocks<fdnrev_f::kLines>::reachOf<LineLanes>(lines);
     }
 
-    explicit NetworkBlocks(LateLaneState& m)
-        : model(m), apState((linesOf(m, allpasses, lines), allpasses)), lineState(lines)
+    static bool fits(const LateLaneState& m, const WholeBounds& bounds)
+    {
+        return LineBlocks<fdnrev_f::kLines>::fits(m.reach.allpasses, bounds)
+               && LineBlocks<fdnrev_f::kLines>::fits(m.reach.lines, bounds);
+    }
+
+    // Everything comes from the model's record, laid out in lanes
+    // (layOutNetworkRings) and kept there between chunks.
+    explicit NetworkBlocks(LateLaneState& m) : rings(m.rings), apState(m.rings.allpasses), lineState(m.rings.lines)
     {
         for (int b = 0; b < kNetworkBanks; ++b) {
             const int first = kBlock * b;
-            high[b] = coefficientsOf(m.highShelf, first);
-            low[b] = coefficientsOf(m.lowShelf, first);
-            apDecay[b] = laneBlock(first, [&](int k) { return allpasses[k]->decay; });
-            lineGain[b] = laneBlock(first, [&](int k) { return lines[k]->gain; });
-            recursions.apLast[b] = laneBlock(first, [&](int k) { return allpasses[k]->lastOut; });
-            recursions.lineLast[b] = laneBlock(first, [&](int k) { return lines[k]->lastOut; });
+            high[b] = coefficientsOf(rings.highShelves, first);
+            low[b] = coefficientsOf(rings.lowShelves, first);
+            apDecay[b] = loadBlock(rings.allpassDecay + first);
+            lineGain[b] = loadBlock(rings.lineGain + first);
+            recursions.apLast[b] = loadBlock(rings.allpasses.lastOut + first);
+            recursions.lineLast[b] = loadBlock(rings.lines.lastOut + first);
+            recursions.high[b] = stateOf(rings.highShelves, first);
+            recursions.low[b] = stateOf(rings.lowShelves, first);
         }
-        loadShelves(m.highShelf, recursions.high);
-        loadShelves(m.lowShelf, recursions.low);
     }
 
     ~NetworkBlocks()
     {
-        alignas(32) float ap[fdnrev_f::kLines];
-        alignas(32) float line[fdnrev_f::kLines];
         for (int b = 0; b < kNetworkBanks; ++b) {
-            storeBlock(ap + kBlock * b, recursions.apLast[b]);
-            storeBlock(line + kBlock * b, recursions.lineLast[b]);
+            const int first = kBlock * b;
+            storeBlock(rings.allpasses.lastOut + first, recursions.apLast[b]);
+            storeBlock(rings.lines.lastOut + first, recursions.lineLast[b]);
+            storeState(recursions.high[b], rings.highShelves, first);
+            storeState(recursions.low[b], rings.lowShelves, first);
         }
-        for (int k = 0; k < fdnrev_f::kLines; ++k) {
-            allpasses[k]->lastOut = ap[k];
-            lines[k]->lastOut = line[k];
-        }
-        storeShelves(recursions.high, model.highShelf);
-        storeShelves(recursions.low, model.lowShelf);
-        apState.storeInto(allpasses);
-        lineState.storeInto(lines);
+        apState.storeInto(rings.allpasses);
+        lineState.storeInto(rings.lines);
     }
 
     NetworkBlocks(const NetworkBlocks&) = delete;
@@ -542,7 +546,7 @@ public:
     // diffused: the chunk's diffused left and right inputs; rows receives the
     // eight mixed values of each sample. wholeByLane and at: the line depth's
     // offsets.
-    void run(const std::int32_t (*wholeByLane)[kChunk], const Offsets4* at, const float (*diffused)[2],
+    [[gnu::noinline]] void run(const std::int32_t (*wholeByLane)[kChunk], const Offsets4* at, const float (*diffused)[2],
              __m128 (*rows)[2], long blocks)
     {
         // A local copy: as a member it would be stored and loaded again on
@@ -580,36 +584,23 @@ private:
         Block x1, x2, y1, y2;
     };
 
-    static ShelfCoefficients coefficientsOf(const biquadsec_f (&s)[fdnrev_f::kLines], int first)
+    static ShelfCoefficients coefficientsOf(const LaneSections& s, int first)
     {
-        const auto of = [&](float biquadsec_f::*c) { return laneBlock(first, [&](int k) { return s[k].*c; }); };
-        return {of(&biquadsec_f::b0), of(&biquadsec_f::b1), of(&biquadsec_f::b2), of(&biquadsec_f::a1),
-                of(&biquadsec_f::a2)};
+        return {loadBlock(s.b0 + first), loadBlock(s.b1 + first), loadBlock(s.b2 + first), loadBlock(s.a1 + first),
+                loadBlock(s.a2 + first)};
     }
 
-    static void loadShelves(const biquadsec_f (&s)[fdnrev_f::kLines], ShelfState (&state)[kNetworkBanks])
+    static ShelfState stateOf(const LaneSections& s, int first)
     {
-        for (int b = 0; b < kNetworkBanks; ++b) {
-            const auto of = [&](float biquadsec_f::*v) { return laneBlock(kBlock * b, [&](int k) { return s[k].*v; }); };
-            state[b] = {of(&biquadsec_f::x1), of(&biquadsec_f::x2), of(&biquadsec_f::y1), of(&biquadsec_f::y2)};
-        }
+        return {loadBlock(s.x1 + first), loadBlock(s.x2 + first), loadBlock(s.y1 + first), loadBlock(s.y2 + first)};
     }
 
-    static void storeShelves(const ShelfState (&state)[kNetworkBanks], biquadsec_f (&s)[fdnrev_f::kLines])
+    static void storeState(const ShelfState& state, LaneSections& s, int first)
     {
-        alignas(32) float v[4][fdnrev_f::kLines];
-        for (int b = 0; b < kNetworkBanks; ++b) {
-            storeBlock(v[0] + kBlock * b, state[b].x1);
-            storeBlock(v[1] + kBlock * b, state[b].x2);
-            storeBlock(v[2] + kBlock * b, state[b].y1);
-            storeBlock(v[3] + kBlock * b, state[b].y2);
-        }
-        for (int k = 0; k < fdnrev_f::kLines; ++k) {
-            s[k].x1 = v[0][k];
-            s[k].x2 = v[1][k];
-            s[k].y1 = v[2][k];
-            s[k].y2 = v[3][k];
-        }
+        storeBlock(s.x1 + first, state.x1);
+        storeBlock(s.x2 + first, state.x2);
+        storeBlock(s.y1 + first, state.y1);
+        storeBlock(s.y2 + first, state.y2);
     }
 
     [[gnu::always_inline]] static Block shelve(const ShelfCoefficients& c, ShelfState& s, Block x)
@@ -686,9 +677,7 @@ private:
         });
     }
 
-    LateLaneState& model;
-    allpassm_f* allpasses[fdnrev_f::kLines];
-    delaym_f* lines[fdnrev_f::kLines];
+    LateLaneRings& rings;
     LineBlocks<fdnrev_f::kLines> apState;
     LineBlocks<fdnrev_f::kLines> lineState;
     ShelfCoefficients high[kNetworkBanks];
@@ -706,11 +695,15 @@ private:
     long done = 0;
     if (blocksAllowed() && NetworkBlocks::fits(model, line.bounds)) {
         const long blocks = n / kBlock;
-        NetworkBlocks(model).run(line.wholeByLane, line.at, io, rows, blocks);
+        if (blocks > 0) {
+            layOutNetworkRings(model);
+            NetworkBlocks(model).run(line.wholeByLane, line.at, io, rows, blocks);
+        }
         done = blocks * kBlock;
         if (done == n)
             return;
     }
+    settleNetworkRings(model);
 #if defined(HALLVERB_TARGET_WIDE)
     if (done == 0 && gathersAllowed() && NetworkBank8::fits(model)) {
         NetworkBank8 network(model);

@@ -164,6 +164,118 @@ const EngineCase kEngines[] = {
     {"late reverb, room change", [] { return lateWith(0.0f, 0.958f); }, kToSmallestRoom},
 };
 
+// What happens before a call of the late reverb, at its n-th time: a setter
+// and then the call, or the call itself run another way. The lane loop keeps
+// what it has worked out about the lines from call to call (line_reach.h), so
+// whatever moves the lines between calls must reach it.
+using AroundCall = std::function<void(fdnrev2_f&, int n, const std::function<void()>& call)>;
+
+struct LateBetweenCalls {
+    const char* what;
+    float modDepth;
+    AroundCall around;
+};
+
+AroundCall setting(std::function<void(fdnrev2_f&, int n)> set)
+{
+    return [set](fdnrev2_f& model, int n, const std::function<void()>& call) {
+        set(model, n);
+        call();
+    };
+}
+
+// The call on another path or approach, then back to the one under test;
+// the scalar reference runs every call on its own loop.
+AroundCall runningOneCall(KernelPath path, ChunkApproach approach)
+{
+    return [path, approach](fdnrev2_f&, int, const std::function<void()>& call) {
+        const KernelPath before = activeKernelPath();
+        const ChunkApproach approachBefore = activeChunkApproach();
+        if (before == KernelPath::scalar) {
+            call();
+            return;
+        }
+        selectKernelPath(path);
+        selectChunkApproach(approach);
+        call();
+        selectKernelPath(before);
+        selectChunkApproach(approachBefore);
+    };
+}
+
+const LateBetweenCalls kLateBetweenCalls[] = {
+    {"room change", 0.31f, setting([](fdnrev2_f& m, int n) { m.setRSFactor(n % 2 == 0 ? 0.168f : 0.958f); })},
+    // In the smallest room the deepest modulation reads some diffusers
+    // within a block of their writes at times: there only what the lines
+    // are now may decide whether a chunk runs in blocks.
+    {"room change, deepest modulation", 1.0f,
+     setting([](fdnrev2_f& m, int n) { m.setRSFactor(n % 2 == 0 ? 0.168f : 0.958f); })},
+    {"rate change, deepest modulation", 1.0f,
+     setting([](fdnrev2_f& m, int n) { m.setSampleRate(n % 2 == 0 ? 96000.0f : kRate); })},
+    {"mute", 0.31f, setting([](fdnrev2_f& m, int) { m.mute(); })},
+    {"input diffusion to and from unit magnitude", 0.31f,
+     setting([](fdnrev2_f& m, int n) { m.setidiffusion1(n % 2 == 0 ? 1.0f : 0.78f); })},
+    {"loop diffusion to and from unit magnitude", 0.31f,
+     setting([](fdnrev2_f& m, int n) { m.setdiffusion(n % 2 == 0 ? 1.0f : 0.6f); })},
+    {"decay and its shape", 0.31f,
+     setting([](fdnrev2_f& m, int n) {
+         if (n % 3 == 2)
+             m.setrt60(0.0f);
+         else
+             m.setDecayShape(n % 2 == 0 ? 6.0f : 1.2f, 300.0f + 50.0f * n, 1.5f, 2500.0f, 0.4f);
+     })},
+    {"damping", 0.31f, setting([](fdnrev2_f& m, int n) { m.setloopdamp(n % 2 == 0 ? 2000.0f : 9000.0f); })},
+    {"modulation depth", 0.31f, setting([](fdnrev2_f& m, int n) { m.setmoddepth(n % 2 == 0 ? 1.0f : 0.0f); })},
+    {"wander", 0.31f,
+     setting([](fdnrev2_f& m, int n) {
+         m.setwander(n % 2 == 0 ? 40.0f : 3.0f);
+         m.setmodrate(n % 2 == 0 ? 7.0f : 0.5f);
+     })},
+    {"plain network for a call", 0.31f,
+     [](fdnrev2_f& m, int, const std::function<void()>& call) {
+         m.setReverbType(40);
+         call();
+         m.setReverbType(0);
+     }},
+    {"a call on the scalar path", 0.31f, runningOneCall(KernelPath::scalar, ChunkApproach::any)},
+    {"a call on SSE2", 0.31f, runningOneCall(KernelPath::sse2, ChunkApproach::any)},
+    {"a call on AVX-512", 0.31f, runningOneCall(KernelPath::avx512, ChunkApproach::any)},
+    {"a call without blocks", 0.31f, runningOneCall(KernelPath::avx512, ChunkApproach::noBlocks)},
+    {"a call in pairs", 0.31f, runningOneCall(KernelPath::sse2, ChunkApproach::pairs)},
+};
+
+// Lengths that land the changes at every offset within the lanes' blocks
+// and chunks and, over the render, at every stretch of the lines.
+const long kLengthsAroundChanges[] = {1, 3, 5, 7, 17, 64, 4096, 63, 65, 255, 257};
+// Every fifth call: five and the eleven lengths have no common factor, so a
+// change comes before calls of every length.
+constexpr int kCallsPerChange = 5;
+
+Stereo renderWithChanges(KernelPath path, const LateBetweenCalls& between, const Stereo& in)
+{
+    const KernelPathScope scope(path, ChunkApproach::any);
+    auto model = std::make_unique<fdnrev2_f>();
+    model->setSampleRate(kRate);
+    model->setRSFactor(0.5f);
+    model->setPreDelay(3.0f);
+    model->setmoddepth(between.modDepth);
+    Stereo out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    long at = 0;
+    for (int call = 0; at < kFrames; ++call) {
+        const long n = std::min(kLengthsAroundChanges[call % std::size(kLengthsAroundChanges)], kFrames - at);
+        const auto process = [&] {
+            model->processreplace(in.left.data() + at, in.right.data() + at, out.left.data() + at,
+                                  out.right.data() + at, n);
+        };
+        if (call % kCallsPerChange == kCallsPerChange - 1)
+            between.around(*model, call / kCallsPerChange, process);
+        else
+            process();
+        at += n;
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(EngineKernelPaths, EveryWayOfEveryPathGivesTheScalarBitsForCallsOfEveryLength)
@@ -213,14 +325,14 @@ void loadPatternB(earlyref_f& early)
     early.loadReflection(delays, gains, delays, gains, 3, 3);
 }
 
-struct BetweenCalls {
+struct EarlyBetweenCalls {
     const char* what;
     // Before call `call` of a render on `path` (the scalar reference passes
     // scalar and must then stay on it).
     std::function<void(earlyref_f&, long call, KernelPath path)> apply;
 };
 
-const BetweenCalls kBetweenCalls[] = {
+const EarlyBetweenCalls kEarlyBetweenCalls[] = {
     {"nothing", [](earlyref_f&, long, KernelPath) {}},
     {"another pattern, same line lengths",
      [](earlyref_f& early, long call, KernelPath) {
@@ -252,7 +364,7 @@ const BetweenCalls kBetweenCalls[] = {
 
 const long kSteadyCallLengths[] = {1, 3, 5, 7, 17, 64, 4096};
 
-Stereo renderEarly(KernelPath path, const BetweenCalls& between, long callLength, const Stereo& in)
+Stereo renderEarly(KernelPath path, const EarlyBetweenCalls& between, long callLength, const Stereo& in)
 {
     const KernelPathScope scope(path, ChunkApproach::any);
     earlyref_f early;
@@ -275,7 +387,7 @@ Stereo renderEarly(KernelPath path, const BetweenCalls& between, long callLength
 TEST(EngineKernelPaths, EarlyLanesKeepTheScalarBitsWhateverHappensBetweenCalls)
 {
     const Stereo in = burstNoise();
-    for (const auto& between : kBetweenCalls) {
+    for (const auto& between : kEarlyBetweenCalls) {
         for (const long callLength : kSteadyCallLengths) {
             const Stereo scalar = renderEarly(KernelPath::scalar, between, callLength, in);
             for (const KernelPath path : kLanePaths) {
@@ -287,6 +399,67 @@ TEST(EngineKernelPaths, EarlyLanesKeepTheScalarBitsWhateverHappensBetweenCalls)
                 EXPECT_EQ(firstDifference(lanes.right, scalar.right), -1)
                     << between.what << ", " << kernelPathName(path) << ", calls of " << callLength << ", right";
             }
+        }
+    }
+}
+
+TEST(EngineKernelPaths, LateReverbGivesTheScalarBitsWhateverHappensBetweenCalls)
+{
+    const Stereo in = burstNoise();
+    for (const auto& between : kLateBetweenCalls) {
+        const Stereo scalar = renderWithChanges(KernelPath::scalar, between, in);
+        for (const KernelPath path : kLanePaths) {
+            if (!kernelPathAvailable(path))
+                continue;
+            const Stereo lanes = renderWithChanges(path, between, in);
+            EXPECT_EQ(firstDifference(lanes.left, scalar.left), -1) << between.what << ", " << kernelPathName(path) << ", left";
+            EXPECT_EQ(firstDifference(lanes.right, scalar.right), -1)
+                << between.what << ", " << kernelPathName(path) << ", right";
+        }
+    }
+}
+
+// The lane loop keeps the lines' positions and last outputs and the shelves'
+// state to itself between calls; what the model shows of them must still be
+// where the scalar loop leaves them.
+TEST(EngineKernelPaths, LateReverbStateReadsAsTheScalarLoopLeavesIt)
+{
+    const Stereo in = burstNoise();
+    const auto renderAndKeep = [&](KernelPath path) {
+        const KernelPathScope scope(path, ChunkApproach::any);
+        auto model = std::make_unique<fdnrev2_f>();
+        model->setSampleRate(kRate);
+        std::vector<float> outL(64), outR(64);
+        for (long at = 0; at + 64 <= 48000; at += 64)
+            model->processreplace(in.left.data() + at, in.right.data() + at, outL.data(), outR.data(), 64);
+        return model;
+    };
+    const auto same = [](const auto& a, const auto& b, const char* what, int k, KernelPath path) {
+        EXPECT_EQ(a.readIndex, b.readIndex) << what << " " << k << ", " << kernelPathName(path);
+        EXPECT_EQ(a.writeIndex, b.writeIndex) << what << " " << k << ", " << kernelPathName(path);
+        EXPECT_EQ(std::memcmp(&a.lastOut, &b.lastOut, sizeof(float)), 0) << what << " " << k << ", " << kernelPathName(path);
+    };
+    const auto scalar = renderAndKeep(KernelPath::scalar);
+    for (const KernelPath path : kLanePaths) {
+        if (!kernelPathAvailable(path))
+            continue;
+        const auto lanes = renderAndKeep(path);
+        for (int k = 0; k < fdnrev2_f::kLines; ++k) {
+            same(lanes->networkState().loopAp[k], scalar->networkState().loopAp[k], "loop allpass", k, path);
+            same(lanes->networkState().line[k], scalar->networkState().line[k], "line", k, path);
+        }
+        for (int k = 0; k < fdnrev2_f::kLines; ++k) {
+            for (const auto shelves : {&fdnrev2_state::lowShelf, &fdnrev2_state::highShelf}) {
+                const biquadsec_f& a = (lanes->extendedState().*shelves)[k];
+                const biquadsec_f& b = (scalar->extendedState().*shelves)[k];
+                const float stateA[] = {a.x1, a.x2, a.y1, a.y2};
+                const float stateB[] = {b.x1, b.x2, b.y1, b.y2};
+                EXPECT_EQ(std::memcmp(stateA, stateB, sizeof stateA), 0) << "shelf " << k << ", " << kernelPathName(path);
+            }
+        }
+        for (int k = 0; k < fdnrev2_f::kDiffusers; ++k) {
+            same(lanes->extendedState().diffL[k], scalar->extendedState().diffL[k], "left diffuser", k, path);
+            same(lanes->extendedState().diffR[k], scalar->extendedState().diffR[k], "right diffuser", k, path);
         }
     }
 }
