@@ -286,14 +286,17 @@ void earlyref_f::processLanes(const float* inL, const float* inR, float* outL, f
 #if defined(HALLVERB_LANES)
     EarlyLaneState state = laneState();
 #endif
+#if defined(HALLVERB_LANES_AVX2) || defined(HALLVERB_LANES_AVX512)
+    const KernelPath path = activeKernelPath();
+#endif
 #if defined(HALLVERB_LANES_AVX512)
-    if (activeKernelPath() == KernelPath::avx512) {
+    if (path == KernelPath::avx512) {
         avx512::runEarlyLanes(state, inL, inR, outL, outR, count, offsetsL, offsetsR);
         return;
     }
 #endif
 #if defined(HALLVERB_LANES_AVX2)
-    if (activeKernelPath() == KernelPath::avx2) {
+    if (path == KernelPath::avx2) {
         avx2::runEarlyLanes(state, inL, inR, outL, outR, count, offsetsL, offsetsR);
         return;
     }

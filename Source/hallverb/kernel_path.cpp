@@ -10,10 +10,20 @@ namespace hallverb {
 
 namespace {
 
-std::atomic<KernelPath>& chosenPath()
+// The choice, asked several times per block by the models and the
+// processor's stages. Initialised as a constant (no guard to test on every
+// read, and no order to keep with other static initialisers); "none yet"
+// until the first selection or read, which settles on the best path.
+constexpr int kNoPathYet = -1;
+std::atomic<int> chosenPath{kNoPathYet};
+
+// Out of line: runs once per process.
+[[gnu::noinline]] KernelPath settleOnBestPath()
 {
-    static std::atomic<KernelPath> path{bestKernelPath()};
-    return path;
+    int expected = kNoPathYet;
+    // A selection made meanwhile stands.
+    chosenPath.compare_exchange_strong(expected, static_cast<int>(bestKernelPath()), std::memory_order_relaxed);
+    return static_cast<KernelPath>(chosenPath.load(std::memory_order_relaxed));
 }
 
 }  // namespace
@@ -88,12 +98,15 @@ KernelPath bestKernelPath()
 
 void selectKernelPath(KernelPath path)
 {
-    chosenPath().store(kernelPathAvailable(path) ? path : bestKernelPath(), std::memory_order_relaxed);
+    chosenPath.store(static_cast<int>(kernelPathAvailable(path) ? path : bestKernelPath()), std::memory_order_relaxed);
 }
 
 KernelPath activeKernelPath()
 {
-    return chosenPath().load(std::memory_order_relaxed);
+    const int path = chosenPath.load(std::memory_order_relaxed);
+    if (path == kNoPathYet)
+        return settleOnBestPath();
+    return static_cast<KernelPath>(path);
 }
 
 namespace {
