@@ -55,12 +55,6 @@ inline BlockInt lowestWhole(BlockInt v)
     return _mm256_min_epi32(v, _mm256_permute2x128_si256(v, v, 0x01));
 }
 
-inline bool allWithinOne(BlockInt v, BlockInt lowest)
-{
-    const __m256i above = _mm256_cmpgt_epi32(_mm256_sub_epi32(v, lowest), _mm256_set1_epi32(1));
-    return _mm256_testz_si256(above, above) != 0;
-}
-
 inline Block aboveMask(BlockInt v, BlockInt lowest) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(v, lowest)); }
 
 // Whether no lane of a mask (all ones or all zeros per lane) is set.
@@ -153,12 +147,6 @@ inline BlockInt lowestWhole(BlockInt v)
 {
     v = smallerOf(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
     return smallerOf(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-}
-
-inline bool allWithinOne(BlockInt v, BlockInt lowest)
-{
-    const __m128i above = _mm_cmpgt_epi32(_mm_sub_epi32(v, lowest), _mm_set1_epi32(1));
-    return _mm_movemask_epi8(above) == 0;
 }
 
 inline Block aboveMask(BlockInt v, BlockInt lowest) { return _mm_castsi128_ps(_mm_cmpgt_epi32(v, lowest)); }

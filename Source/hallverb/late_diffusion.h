@@ -321,7 +321,9 @@ public:
     // io: interleaved left/right inputs of `blocks` x kBlock samples,
     // replaced by the diffused outputs. wholeByLane: the samples' whole
     // offsets, one row per modulation value; at: the same samples' offsets.
-    void run(const std::int32_t (*wholeByLane)[kChunk], const Offsets4* at, float (*io)[2], long blocks)
+    // A function of its own: inlined into lateDiffusion, GCC allocates the
+    // block loop's registers worse (about 11 more instructions a sample).
+    [[gnu::noinline]] void run(const std::int32_t (*wholeByLane)[kChunk], const Offsets4* at, float (*io)[2], long blocks)
     {
         for (long block = 0; block < blocks; ++block) {
             const long t0 = kBlock * block;

@@ -69,14 +69,12 @@ inline long wrappedAdvance(long index, long steps, long size)
 
 // Where one modulation value's reads lie in a block.
 struct LaneReads {
-    const std::int32_t* whole;  // its whole offsets, sample by sample
-    std::int32_t lowest;        // their lowest, or a value no line accepts
+    std::int32_t lowest;        // their lowest
     Block above;                // lanes whose offset is lowest + 1
 };
 
-// The four modulation values' reads in the block at t0. Where the offsets
-// spread by more than one within the block, lowest is set so far out that
-// every line reads that value sample by sample. Returns whether the block is
+// The four modulation values' reads in the block at t0, whose offsets
+// spread by at most one (LineBlocks::fits). Returns whether the block is
 // steady: each value's whole offset the same at all its samples, so that
 // every lane of a line reads at start + j (readAt<true>: two loads per line
 // instead of three, and no selections).
@@ -86,10 +84,8 @@ inline bool laneReadsOf(const std::int32_t (*wholeByLane)[kChunk], long t0, Lane
     for (int m = 0; m < 4; ++m) {
         const BlockInt whole = loadWholes(wholeByLane[m] + t0);
         const BlockInt lowest = lowestWhole(whole);
-        const std::int32_t first = firstWhole(lowest);
-        const bool withinOne = allWithinOne(whole, lowest);
-        lane[m] = {wholeByLane[m] + t0, withinOne ? first : INT32_MIN / 2, aboveMask(whole, lowest)};
-        steady = steady && withinOne && noLane(lane[m].above);
+        lane[m] = {firstWhole(lowest), aboveMask(whole, lowest)};
+        steady = steady && noLane(lane[m].above);
     }
     return steady;
 }
@@ -149,10 +145,11 @@ public:
     // offset, lie kBlock or more samples behind its write and within the
     // line. Taken over the lines of each modulation value at once, that is
     // the value's lowest offset against the farthest of their distances and
-    // its highest against the nearest.
+    // its highest against the nearest. Within each block a value's offsets
+    // must spread by at most one, for readAt's loads.
     static bool fits(const LineSetReach& reach, const WholeBounds& bounds)
     {
-        if (reach.shortest < kBlock + 2 || reach.longest >= INT32_MAX / 4)
+        if (!bounds.withinOnePerBlock || reach.shortest < kBlock + 2 || reach.longest >= INT32_MAX / 4)
             return false;
         bool all = true;
         for (int m = 0; m < 4; ++m) {
@@ -202,10 +199,6 @@ public:
         float around[kBlock + 2];
 #endif
         if (static_cast<std::uint32_t>(start - 2) > static_cast<std::uint32_t>(size[s] - kBlock - 2)) {
-            if (!kSteady && lane.lowest == INT32_MIN / 2) {
-                readEach(s, lane.whole, atP, atQ);
-                return;
-            }
 #if defined(HALLVERB_TARGET_WIDE)
             loadAround<kSteady>(s, start, lane.above, atP, atQ);
             return;
@@ -310,21 +303,6 @@ private:
         return around + 2;
     }
 #endif
-
-    // readModulatedAt's positions sample by sample, where a modulation
-    // value's offsets spread wider within the block.
-    [[gnu::noinline]] void readEach(int s, const std::int32_t* whole, Block& atP, Block& atQ) const
-    {
-        float p[kBlock];
-        float q[kBlock];
-        for (int j = 0; j < kBlock; ++j) {
-            const ReadPair r = wrappedRead(wrappedAdvance(read[s], j, size[s]), whole[j], size[s]);
-            p[j] = buffer[s][r.p];
-            q[j] = buffer[s][r.q];
-        }
-        atP = loadBlock(p);
-        atQ = loadBlock(q);
-    }
 
     // Called where the block passes the line's end: the values up to it,
     // then the rest from the line's start.

@@ -30,10 +30,13 @@ struct alignas(16) Offsets4 {
     float eta[4];
 };
 
-// The whole offsets of each modulation value over a chunk, lowest and highest.
+// The whole offsets of each modulation value over a chunk, lowest and
+// highest, and whether within each of its whole blocks they spread by at most
+// one (the lines' blocks read every lane at start + j or start + j - 1).
 struct WholeBounds {
     long lowest[4];
     long highest[4];
+    bool withinOnePerBlock;
 };
 
 // Every read offset of a chunk at one depth: sample by sample (at), the
@@ -42,6 +45,68 @@ struct ChunkOffsets {
     Offsets4 at[kChunk];
     alignas(32) std::int32_t wholeByLane[4][kChunk];
     WholeBounds bounds;
+};
+
+// The modulation values (1 - e, 1 + l, 1 + e, 1 - l): 1 + x and 1 - x as the
+// scalar loop forms them, each lane taking the one it needs, x from forPlus
+// (e, l, -, -) where the value adds it and from forMinus where it subtracts it.
+inline __m128 plusOrMinus(__m128 forPlus, __m128 forMinus)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 plus = _mm_add_ps(one, _mm_shuffle_ps(forPlus, forPlus, _MM_SHUFFLE(1, 0, 1, 0)));
+    const __m128 minus = _mm_sub_ps(one, _mm_shuffle_ps(forMinus, forMinus, _MM_SHUFFLE(1, 0, 1, 0)));
+    const __m128 takeMinus = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, -1));
+    return _mm_or_ps(_mm_and_ps(takeMinus, minus), _mm_andnot_ps(takeMinus, plus));
+}
+
+// The modulation values of one sample from its smoothed oscillator outputs
+// (e, l, g, -).
+inline __m128 modulationValues(__m128 smoothed) { return plusOrMinus(smoothed, smoothed); }
+
+// The smoothed oscillator outputs (e, l, g, -) over a chunk: their lowest
+// and highest, and the widest range each takes within a window of the chunk.
+// Every block of the chunk lies within one window (kWindow is a multiple of
+// each build's kBlock; the last window takes what is left of the chunk).
+struct ModulationRange {
+    static constexpr long kWindow = 8;
+    static_assert(kWindow % kBlock == 0, "each block lies within one window");
+
+    __m128 lowest;
+    __m128 highest;
+    __m128 widestInWindow;
+
+    static ModulationRange of(const __m128* smoothed, long n)
+    {
+        ModulationRange r{_mm_set1_ps(std::numeric_limits<float>::infinity()),
+                          _mm_set1_ps(-std::numeric_limits<float>::infinity()), _mm_setzero_ps()};
+        long i = 0;
+        for (; i + kWindow <= n; i += kWindow)
+            r.widen(smoothed + i, kWindow);
+        if (i < n)
+            r.widen(smoothed + i, n - i);
+        return r;
+    }
+
+    // The lowest and highest of the modulation values (1 - e, 1 + l, 1 + e,
+    // 1 - l): 1 + x and 1 - x round monotonically, so 1 + the lowest x and
+    // 1 - the highest are the lowest of the values themselves.
+    __m128 lowestMods() const { return plusOrMinus(lowest, highest); }
+    __m128 highestMods() const { return plusOrMinus(highest, lowest); }
+
+private:
+    [[gnu::always_inline]] inline void widen(const __m128* window, long count)
+    {
+        __m128 low = window[0];
+        __m128 high = window[0];
+#pragma GCC unroll 8
+        for (long j = 1; j < count; ++j) {
+            low = _mm_min_ps(low, window[j]);
+            high = _mm_max_ps(high, window[j]);
+        }
+        widestInWindow = _mm_max_ps(widestInWindow, _mm_sub_ps(high, low));
+        lowest = _mm_min_ps(lowest, low);
+        highest = _mm_max_ps(highest, high);
+    }
 };
 
 // Lanes: the four modulation values. Per lane this is modulatedOffset: the
@@ -90,18 +155,29 @@ public:
 
     // The range of the chunk's whole offsets: floor(depth x mod) never
     // decreases as mod grows (depth >= 0), so the lowest and highest
-    // modulation values give it.
-    void bound(ChunkOffsets& c, __m128 lowestMods, __m128 highestMods) const
+    // modulation values give it. Within a block the offsets spread by at
+    // most one where depth x (the widest range of e or l in a window) is at
+    // most 3/4: rounding 1 +- x and the product moves each product by at
+    // most 2^-23 of itself, less than 1/16 while the products lie within
+    // 2^19, so any two products of a block lie less than one apart.
+    void bound(ChunkOffsets& c, const ModulationRange& range) const
     {
         alignas(16) float low[4];
         alignas(16) float high[4];
-        _mm_store_ps(low, lowestMods);
-        _mm_store_ps(high, highestMods);
+        alignas(16) float widest[4];
+        _mm_store_ps(low, range.lowestMods());
+        _mm_store_ps(high, range.highestMods());
+        _mm_store_ps(widest, range.widestInWindow);
         const float depth = _mm_cvtss_f32(depth4);
         for (int m = 0; m < 4; ++m) {
             c.bounds.lowest[m] = modulatedOffset(depth, low[m]).whole;
             c.bounds.highest[m] = modulatedOffset(depth, high[m]).whole;
         }
+        constexpr long kLargest = 1L << 19;
+        bool products = depth >= 0.0f;
+        for (int m = 0; m < 4; ++m)
+            products = products && c.bounds.lowest[m] > -kLargest && c.bounds.highest[m] < kLargest;
+        c.bounds.withinOnePerBlock = products && depth * std::max(widest[0], widest[1]) <= 0.75f;
     }
 
 private:
@@ -212,19 +288,6 @@ private:
     Lanes lanes;
 };
 
-// The modulation values (1 - e, 1 + l, 1 + e, 1 - l) from the smoothed
-// oscillator outputs (e, l, g, -): 1 + x and 1 - x as the scalar loop forms
-// them, each lane taking the one it needs.
-inline __m128 modulationValues(__m128 smoothed)
-{
-    const __m128 el = _mm_shuffle_ps(smoothed, smoothed, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 plus = _mm_add_ps(one, el);
-    const __m128 minus = _mm_sub_ps(one, el);
-    const __m128 takeMinus = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, -1));
-    return _mm_or_ps(_mm_and_ps(takeMinus, minus), _mm_andnot_ps(takeMinus, plus));
-}
-
 
 // The oscillators and every read offset of the chunk at both depths; in the
 // same loop the DC blockers on the chunk's input, into io. The blockers
@@ -236,15 +299,11 @@ inline __m128 modulationValues(__m128 smoothed)
 {
     OffsetMaker diffOffsets(diffDepth);
     OffsetMaker lineOffsets(lineDepth);
-    __m128 lowest = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    __m128 highest = _mm_set1_ps(-std::numeric_limits<float>::infinity());
     {
         OscillatorBank oscillators(model);
         DcBlockerPair blockers(model.dcL, model.dcR);
         oscillators.run(smoothed, n, [&](long i, __m128 out) {
             const __m128 mods = modulationValues(out);
-            lowest = _mm_min_ps(lowest, mods);
-            highest = _mm_max_ps(highest, mods);
             diffOffsets.make(mods, diff.at[i]);
             lineOffsets.make(mods, line.at[i]);
             storePair(io[i], blockers.process(_mm_unpacklo_ps(_mm_load_ss(inL + i), _mm_load_ss(inR + i))));
@@ -252,8 +311,9 @@ inline __m128 modulationValues(__m128 smoothed)
     }
     OffsetMaker::fillRows(diff, n);
     OffsetMaker::fillRows(line, n);
-    diffOffsets.bound(diff, lowest, highest);
-    lineOffsets.bound(line, lowest, highest);
+    const ModulationRange range = ModulationRange::of(smoothed, n);
+    diffOffsets.bound(diff, range);
+    lineOffsets.bound(line, range);
 }
 
 }  // namespace
