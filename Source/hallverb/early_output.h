@@ -62,6 +62,16 @@ struct SeriesStepFromEnd {
     static constexpr bool endsFirst() { return Q == 0; }
 };
 
+// Lanes 0 and 1 of `lower`, then the pair at p: stackPairs(lower,
+// loadPair(p)) in one load into the upper lanes. (Loaded apart, a pair this
+// chunk has just stored is taken from the register it was stored from with a
+// register form of vmovq, which valgrind, which the instruction counts run
+// under, cannot decode.)
+[[gnu::always_inline]] inline __m128 withUpperPair(__m128 lower, const float* p)
+{
+    return _mm_loadh_pi(lower, reinterpret_cast<const __m64*>(p));
+}
+
 // The filters of both output chains over one chunk, in one loop of two
 // quads run as sections in series (lane_banks.h). At step i the allpass quad
 // runs the cross allpasses on sample i and the output allpasses on sample
@@ -133,8 +143,8 @@ private:
             if (cross.restoresSecond() || cross.endsFirst())
                 allpassRun.beforeStep(i);
             const __m128 crossedIn = cross.firstTakes() ? loadPair(io[i]) : none;
-            const __m128 mixIn = cross.secondTakes() ? loadPair(io[i - kLag]) : none;
-            const __m128 y = allpasses.process(stackPairs(crossedIn, mixIn));
+            const __m128 y = allpasses.process(cross.secondTakes() ? withUpperPair(crossedIn, io[i - kLag])
+                                                                   : stackPairs(crossedIn, none));
             if (cross.firstTakes())
                 storePair(io[i], wetMix(loadPair(own[i]), direct, y, crossed));
             toBands = upperPair(y);
@@ -143,8 +153,8 @@ private:
         if (band.steps()) {
             if (band.restoresSecond() || band.endsFirst())
                 bandRun.beforeStep(k);
-            const __m128 highpassedIn = band.secondTakes() ? loadPair(io[k - kLag]) : none;
-            const __m128 z = bands.process(stackPairs(toBands, highpassedIn));
+            const __m128 z = bands.process(band.secondTakes() ? withUpperPair(toBands, io[k - kLag])
+                                                              : stackPairs(toBands, none));
             if (band.firstTakes())
                 storePair(io[k], z);
             if (band.secondTakes())

@@ -15,6 +15,8 @@
 #include "hallverb/filters.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <type_traits>
 
 namespace hallverb::HALLVERB_TARGET {
 
@@ -154,6 +156,40 @@ inline __m128 upperPair(__m128 v)
     return _mm_movehl_ps(v, v);
 }
 
+// Four consecutive float fields of four sections, from field Field on, side
+// by side with one section per lane: one load per section and a 4 x 4
+// transpose (and back the same way for a store), where one field of one
+// section at a time costs several instructions per field. SectionQuad is made
+// and ended once per chunk, so this is paid on every call. (OnepoleQuad keeps
+// its loads field by field: in the late output chains its transposed form
+// counted a few more instructions.)
+template <class Section, int Field>
+struct QuadFields {
+    static_assert(std::is_standard_layout_v<Section> && sizeof(Section) % sizeof(float) == 0 &&
+                      (Field + 4) * sizeof(float) <= sizeof(Section),
+                  "four consecutive float fields from Field on");
+
+    [[gnu::always_inline]] static const float* at(const Section& s) { return reinterpret_cast<const float*>(&s) + Field; }
+    [[gnu::always_inline]] static float* at(Section& s) { return reinterpret_cast<float*>(&s) + Field; }
+
+    // v[f] holds field Field + f of sections s0..s3 in lanes 0..3.
+    [[gnu::always_inline]] static void load(const Section* const (&s)[4], __m128 (&v)[4])
+    {
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm_loadu_ps(at(*s[k]));
+        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+    }
+
+    [[gnu::always_inline]] static void store(__m128 f0, __m128 f1, __m128 f2, __m128 f3, Section* const (&s)[4])
+    {
+        _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+        _mm_storeu_ps(at(*s[0]), f0);
+        _mm_storeu_ps(at(*s[1]), f1);
+        _mm_storeu_ps(at(*s[2]), f2);
+        _mm_storeu_ps(at(*s[3]), f3);
+    }
+};
+
 // Four onepole_f sections, one per lane.
 class OnepoleQuad {
 public:
@@ -203,29 +239,25 @@ public:
         }
     };
 
-    SectionQuad(biquadsec_f& l0, biquadsec_f& l1, biquadsec_f& l2, biquadsec_f& l3)
-        : s{&l0, &l1, &l2, &l3}, b0(lanesOf(l0.b0, l1.b0, l2.b0, l3.b0)), b1(lanesOf(l0.b1, l1.b1, l2.b1, l3.b1)),
-          b2(lanesOf(l0.b2, l1.b2, l2.b2, l3.b2)), a1(lanesOf(l0.a1, l1.a1, l2.a1, l3.a1)),
-          a2(lanesOf(l0.a2, l1.a2, l2.a2, l3.a2)),
-          state{lanesOf(l0.x1, l1.x1, l2.x1, l3.x1), lanesOf(l0.x2, l1.x2, l2.x2, l3.x2),
-                lanesOf(l0.y1, l1.y1, l2.y1, l3.y1), lanesOf(l0.y2, l1.y2, l2.y2, l3.y2)}
+    SectionQuad(biquadsec_f& l0, biquadsec_f& l1, biquadsec_f& l2, biquadsec_f& l3) : s{&l0, &l1, &l2, &l3}
     {
+        static_assert(offsetof(biquadsec_f, a1) == 0 && offsetof(biquadsec_f, a2) == 1 * sizeof(float) &&
+                      offsetof(biquadsec_f, b0) == 2 * sizeof(float) && offsetof(biquadsec_f, b1) == 3 * sizeof(float) &&
+                      offsetof(biquadsec_f, b2) == 4 * sizeof(float) && offsetof(biquadsec_f, x1) == 5 * sizeof(float) &&
+                      offsetof(biquadsec_f, x2) == 6 * sizeof(float) && offsetof(biquadsec_f, y1) == 7 * sizeof(float) &&
+                      offsetof(biquadsec_f, y2) == 8 * sizeof(float));
+        __m128 v[4];
+        Coefficients::load({&l0, &l1, &l2, &l3}, v);
+        a1 = v[0];
+        a2 = v[1];
+        b0 = v[2];
+        b1 = v[3];
+        b2 = lanesOf(l0.b2, l1.b2, l2.b2, l3.b2);
+        States::load({&l0, &l1, &l2, &l3}, v);
+        state = {v[0], v[1], v[2], v[3]};
     }
 
-    ~SectionQuad()
-    {
-        alignas(16) float v[4][4];
-        _mm_store_ps(v[0], state.x1);
-        _mm_store_ps(v[1], state.x2);
-        _mm_store_ps(v[2], state.y1);
-        _mm_store_ps(v[3], state.y2);
-        for (int k = 0; k < 4; ++k) {
-            s[k]->x1 = v[0][k];
-            s[k]->x2 = v[1][k];
-            s[k]->y1 = v[2][k];
-            s[k]->y2 = v[3][k];
-        }
-    }
+    ~SectionQuad() { States::store(state.x1, state.x2, state.y1, state.y2, s); }
 
     SectionQuad(const SectionQuad&) = delete;
     SectionQuad& operator=(const SectionQuad&) = delete;
@@ -237,6 +269,8 @@ public:
     }
 
 private:
+    using Coefficients = QuadFields<biquadsec_f, 0>;  // a1, a2, b0, b1
+    using States = QuadFields<biquadsec_f, 5>;  // x1, x2, y1, y2
     biquadsec_f* s[4];
     __m128 b0, b1, b2, a1, a2;
 
