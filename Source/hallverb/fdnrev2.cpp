@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "hallverb/kernel_path.h"
 #include "hallverb/lanes.h"
@@ -243,6 +244,32 @@ const fdnrev_state& fdnrev2_f::networkState() const
 }
 
 fdnrev2_f::fdnrev2_f()
+    : laneRecord(std::make_unique<LateLaneState>(LateLaneState{
+          {delayDryL, delayDryR, delayWetL, delayWetR, dryr, wet1, wet2},
+          lfoDepth,
+          loopAp,
+          line,
+          dcL,
+          dcR,
+          lowpassL,
+          lowpassR,
+          highpassL,
+          highpassR,
+          lfo1,
+          lfo2,
+          lfo1Smooth,
+          lfo2Smooth,
+          wanderDepth,
+          lowShelf,
+          highShelf,
+          diffL,
+          diffR,
+          wanderLfo,
+          wanderSmooth,
+          wanderL,
+          wanderR,
+          lineReach,
+          laneRings}))
 {
     // The plain network's constructor has already sized everything as that
     // class; this pass adds the diffusers, shelves and wander stage.
@@ -473,40 +500,26 @@ void fdnrev2_f::processreplace(const float* inL, const float* inR, float* outL, 
     recoverInputBlockers();
 }
 
-LateLaneState fdnrev2_f::laneState()
+// The record refers to the model's members: a copy or a move would hand the
+// new model a record of the old one.
+static_assert(!std::is_copy_constructible_v<fdnrev2_f> && !std::is_move_constructible_v<fdnrev2_f>);
+
+LateLaneState& fdnrev2_f::laneState()
 {
-    return {{delayDryL, delayDryR, delayWetL, delayWetR, dryr, wet1, wet2},
-            lfoDepth,
-            loopAp,
-            line,
-            dcL,
-            dcR,
-            lowpassL,
-            lowpassR,
-            highpassL,
-            highpassR,
-            lfo1,
-            lfo2,
-            lfo1Smooth,
-            lfo2Smooth,
-            wanderDepth,
-            lowShelf,
-            highShelf,
-            diffL,
-            diffR,
-            wanderLfo,
-            wanderSmooth,
-            wanderL,
-            wanderR,
-            lineReach,
-            laneRings};
+    LateLaneState& record = *laneRecord;
+    record.dryr = dryr;
+    record.wet1 = wet1;
+    record.wet2 = wet2;
+    record.lfoDepth = lfoDepth;
+    record.wanderDepth = wanderDepth;
+    return record;
 }
 
 void fdnrev2_f::processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
                              float diffDepth, float lineDepth)
 {
 #if defined(HALLVERB_LANES)
-    LateLaneState state = laneState();
+    LateLaneState& state = laneState();
 #endif
 #if defined(HALLVERB_LANES_AVX512)
     if (activeKernelPath() == KernelPath::avx512) {

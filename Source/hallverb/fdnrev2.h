@@ -14,6 +14,8 @@
 #include "hallverb/lane_rings.h"
 #include "hallverb/line_reach.h"
 
+#include <memory>
+
 namespace hallverb {
 
 struct LateLaneState;
@@ -132,8 +134,12 @@ private:
     // loop allpasses and lines another.
     void processLanes(const float* inL, const float* inR, float* outL, float* outR, long count,
                       float diffDepth, float lineDepth);
-    // What the lane loop works on, as a plain record (late_lanes.h).
-    LateLaneState laneState();
+    // What the lane loop works on, as a plain record (late_lanes.h): built
+    // once, since its references name this model's own members (the model can
+    // be neither copied nor moved); laneState() refreshes the gains it holds
+    // by value, which setters change without reaching it.
+    std::unique_ptr<LateLaneState> laneRecord;
+    LateLaneState& laneState();
     void designShelves(float seconds);
 
     // Ten allpasses in a row; the modulation sign alternates along the chain.

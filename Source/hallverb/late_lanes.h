@@ -16,8 +16,8 @@ namespace hallverb {
 // it: its filters, lines and oscillators by reference (the loop loads their
 // state at the start of a chunk and stores it back at its end, or, for the
 // blocks, keeps it in the rings record), the gains it only reads by value; the pre-delays and output gains come first, as for
-// every model (MixLaneState). The model builds one per call
-// (fdnrev2_f::laneState).
+// every model (MixLaneState). The model builds it once and
+// refreshes the gains before each call (fdnrev2_f::laneState).
 struct LateLaneState : MixLaneState {
     static constexpr int kLines = fdnrev_f::kLines;
     static constexpr int kDiffusers = fdnrev2_f::kDiffusers;

@@ -231,6 +231,12 @@ const LateBetweenCalls kLateBetweenCalls[] = {
          m.setwander(n % 2 == 0 ? 40.0f : 3.0f);
          m.setmodrate(n % 2 == 0 ? 7.0f : 0.5f);
      })},
+    {"dry and wet levels and width", 0.31f,
+     setting([](fdnrev2_f& m, int n) {
+         m.setdryr(n % 2 == 0 ? 0.5f : 1.0f);
+         m.setwetr(n % 2 == 0 ? 0.25f : 1.0f);
+         m.setwidth(n % 2 == 0 ? 0.3f : 1.0f);
+     })},
     {"plain network for a call", 0.31f,
      [](fdnrev2_f& m, int, const std::function<void()>& call) {
          m.setReverbType(40);
