@@ -290,7 +290,11 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
     buffer.applyGain (inputGain (load (params.inputGain)));
 
     wetBuffer.setSize (numChannels, numSamples, false, false, true);
-    wetBuffer.clear();
+    // The engines write every sample of a stereo wet path; anything they do
+    // not write (no engines, more channels) is silence. Clearing only then
+    // spares a pass over the buffer per block.
+    if (! (enginesReady && numChannels == 2))
+        wetBuffer.clear();
     // The engines' input starts as a copy of the input: channel by channel
     // with the framework's vector copy (makeCopyOf converts one sample at a
     // time, about 8 instructions per frame).
@@ -327,6 +331,7 @@ void MorrowglassHallAudioProcessor::processSubBlock (juce::AudioBuffer<float>& b
             // then stays silent until the next preparation rather than
             // allocating here again.
             enginesReady = false;
+            wetBuffer.clear();
         }
 
         if (enginesReady)
